@@ -1,0 +1,4 @@
+// The process entry: no arguments are read.
+#include "console/program.h"
+
+int main() { return programMain(); }

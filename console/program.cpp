@@ -1,0 +1,70 @@
+// Start-up, the question loop, one run, the closing box.
+#include "console/program.h"
+
+#include "builds/build_settings.h"
+#include "console/console.h"
+#include "engine/run.h"
+#include "platform/platform.h"
+
+std::int32_t parseAnswer(std::string_view answer, std::int32_t limit) {
+    if (answer == "0") return 0;
+    // At most nine bytes, all ASCII digits: the value then fits 32 bits without overflow.
+    if (answer.empty() || answer.size() > 9) return -1;
+    std::int32_t value = 0;
+    for (const char c : answer) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+    }
+    return (value >= 1 && value <= limit) ? value : -1;
+}
+
+std::int32_t validateInput(std::string_view answer) {
+    const std::int32_t n = parseAnswer(answer, InputLimit);
+    if (n < 0) {
+        const std::string text = "0-" + std::to_string(InputLimit) + " の整数値を入力してください。";
+        platform::messageBox("Error!", text, platform::BoxIcon::Warning, platform::BoxButtons::Ok,
+                             platform::BoxAnswer::Ok);
+    }
+    return n;
+}
+
+std::string bannerText() {
+    std::string name = VersionText;
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    const std::string separator = "  " + std::string(45, '-');
+    return "\r  " + name + "\r" + separator + "\r" + std::string(34, ' ') + "2008.12.27\r" + separator;
+}
+
+std::string inputPrompt() { return "ｎの値を入力してください (整数ｎ：0-" + std::to_string(InputLimit) + ")"; }
+
+int programMain() {
+    platform::startPlatform();
+    platform::createConsoleFont("Terminal", consoleFontPoints());
+    console = ConsoleState{};
+    openConsoleWindow();
+    platform::setTextAreaText(bannerText());
+    std::string closingMessage;
+
+    while (true) {
+        const std::string answer = platform::inputBox("n ! の計算", inputPrompt(), "");
+        if (answer.empty()) break;
+        const std::int32_t n = validateInput(answer);
+        if (n < 0) continue;
+        if (n == 0) {
+            closingMessage = "計算不要です。\r 0! = 1 と定義されています。\r";
+            break;
+        }
+        platform::setMainWindowTitle(platform::mainWindowTitle() + " - " + std::to_string(n) + "!");
+        closingMessage = ComputationRun(n);
+        break;
+    }
+
+    closingMessage += "プログラムを終了します。";
+    platform::messageBox("計算終了", closingMessage, platform::BoxIcon::Information, platform::BoxButtons::Ok,
+                         platform::BoxAnswer::Ok);
+    platform::closeMainWindow();
+    platform::endPlatform();
+    return 0;
+}

@@ -1,0 +1,130 @@
+// The big number: estimate, sizing, schedules, digit count and the reference pair kernel.
+#include "engine/limbs.h"
+
+#include <cassert>
+#include <cmath>
+
+#include "platform/platform.h"
+
+std::int32_t estimateDigits(std::int32_t n) {
+    if (n <= 1) return 1;
+    // The single-precision values of 1/e and 2 pi, widened: the figures shown depend on them.
+    const double c1 = static_cast<double>(0.36787945f);
+    const double c2 = static_cast<double>(6.2831855f);
+    const double x = static_cast<double>(n);
+    const double first = x * std::log10(x * c1);
+    const double second = std::log10(x * c2) / 2.0;
+    return static_cast<std::int32_t>(first + second + 1.0);
+}
+
+std::int32_t lastIndexFor(std::int32_t n) { return estimateDigits(n) / 9 + 12; }
+
+std::int64_t workAreaBytes(std::int32_t n) { return 4 * static_cast<std::int64_t>(lastIndexFor(n)); }
+
+bool sizeLimbArray(LimbArray& number, std::int32_t n) {
+    releaseLimbArray(number);
+    const std::int32_t last = lastIndexFor(n);
+    void* block = platform::allocateZeroed((static_cast<std::size_t>(last) + 1) * sizeof(Limb));
+    if (block == nullptr) return false;
+    number.limb = static_cast<Limb*>(block);
+    number.lastIndex = last;
+    number.lowIndex = 0;
+    number.topIndex = 0;
+    return true;
+}
+
+void releaseLimbArray(LimbArray& number) {
+    platform::release(number.limb);
+    number = LimbArray{};
+}
+
+std::int32_t startProduct(LimbArray& number, std::int32_t n, std::int32_t factorsPerPass) {
+    if (factorsPerPass == 3) {
+        number.limb[0] = (n % 3 == 2) ? 2 : 1;
+        return n % 3 + 1;
+    }
+    number.limb[0] = 1;
+    return n % 2 + 1;
+}
+
+std::uint64_t passMultiplier(std::int32_t s, std::int32_t factorsPerPass) {
+    const std::uint64_t pair = static_cast<std::uint64_t>(static_cast<std::uint32_t>(s)) *
+                               static_cast<std::uint32_t>(s + 1);
+    if (factorsPerPass == 3) return pair * static_cast<std::uint32_t>(s + 2);
+    return pair;
+}
+
+std::int32_t exactDigitCount(const LimbArray& number) {
+    Limb top = number.limb[number.topIndex];
+    std::int32_t digits = 1;
+    while (top >= 10) {
+        top /= 10;
+        ++digits;
+    }
+    return 9 * number.topIndex + digits;
+}
+
+void multiplyLimbs(LimbArray& number, std::uint32_t high, std::uint32_t low) {
+    assert(high < LimbBase && low < LimbBase);
+    assert(number.topIndex + 2 <= number.lastIndex);
+    assert(number.limb[number.topIndex] != 0);
+    constexpr std::uint64_t B = LimbBase;
+    Limb* const x = number.limb;
+    const std::uint64_t H = high;
+    const std::uint64_t L = low;
+    const std::int32_t D = static_cast<std::int32_t>(high - low);
+
+    // Zero skip, once per pass: limbs below lowIndex stay zero and carry nothing.
+    if (x[number.lowIndex] == 0) ++number.lowIndex;
+
+    std::uint64_t carry = 0;
+    std::int32_t j = number.lowIndex;
+    std::int32_t r = number.topIndex - number.lowIndex;
+
+    if (r % 2 == 0) {
+        // Lone first limb: the second member of a pair whose first member is zero.
+        const std::int64_t xj = x[j];
+        const std::uint64_t t = static_cast<std::uint64_t>((0 - xj) * D);
+        const std::uint64_t xH = static_cast<std::uint64_t>(xj) * H;
+        const std::uint64_t S = t + xH;  // x * L, modulo 2^64 on the way
+        x[j] = static_cast<Limb>(S % B);
+        carry = xH + S / B;
+        ++j;
+        r -= 2;
+    }
+    while (r >= 0) {
+        const std::uint32_t x0 = x[j];
+        const std::uint32_t x1 = x[j + 1];
+        const std::uint64_t P0 = x0 * L;
+        const std::uint64_t S0 = carry + P0;
+        x[j] = static_cast<Limb>(S0 % B);
+        const std::uint64_t q0 = S0 / B;
+        const std::int64_t cross = static_cast<std::int64_t>(static_cast<std::int32_t>(x0 - x1)) * D;
+        const std::uint64_t t = P0 + q0 + static_cast<std::uint64_t>(cross);
+        const std::uint64_t P1 = x1 * H;
+        const std::uint64_t S1 = t + P1;  // q0 + x0 H + x1 L, never negative
+        x[j + 1] = static_cast<Limb>(S1 % B);
+        const std::uint64_t q1 = S1 / B;
+        carry = P1 + q1;
+        assert(carry < B * B);
+        j += 2;
+        r -= 2;
+    }
+
+    const std::uint64_t hi = carry / B;
+    const std::uint64_t lo = carry % B;
+    if (hi != 0) {
+        x[number.topIndex + 1] = static_cast<Limb>(lo);
+        x[number.topIndex + 2] = static_cast<Limb>(hi);
+        number.topIndex += 2;
+    } else if (lo != 0) {
+        x[number.topIndex + 1] = static_cast<Limb>(lo);
+        number.topIndex += 1;
+    }
+}
+
+void multiplyByPassMultiplier(LimbArray& number, std::uint64_t multiplier) {
+    const std::uint32_t high = static_cast<std::uint32_t>(multiplier / LimbBase);
+    const std::uint32_t low = static_cast<std::uint32_t>(multiplier % LimbBase);
+    multiplyLimbs(number, high, low);
+}

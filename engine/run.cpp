@@ -1,0 +1,100 @@
+// The stages of one run: estimate, file choice, clocks, passes with progress checks, report, save.
+#include "engine/run.h"
+
+#include "builds/build_settings.h"
+#include "console/console.h"
+#include "engine/limbs.h"
+#include "engine/passes.h"
+#include "platform/platform.h"
+#include "result/output_file.h"
+#include "result/summary.h"
+#include "timing/clocks.h"
+#include "timing/formats.h"
+
+namespace {
+
+// The number lives until the program ends, as the closing box is shown over its lines.
+LimbArray number;
+
+const char NotSavedLine[] = "--> 計算結果は保存されていません。";
+
+std::string progressLine(const RunClocks& clocks, std::int32_t s) {
+    return elapsedSoFar(clocks) + "  [ " + std::to_string(s + 1) + " ]  " +
+           std::to_string(exactDigitCount(number)) + "桁";
+}
+
+std::string completionLine(const RunClocks& clocks, std::int32_t n) {
+    const std::string padded = std::string(8, ' ') + std::to_string(n);
+    const std::string right = padded.size() > 10 ? padded.substr(padded.size() - 10) : padded;
+    return formatElapsedByDate(clocks.startSeconds, clocks.endSeconds) + right + "! : " +
+           std::to_string(exactDigitCount(number)) + "桁";
+}
+
+// The user asked to close the window: true when they confirm stopping the run.
+bool confirmStop() {
+    return platform::messageBox("Attention!", "計算が完了していませんが、終了してもよろしいですか？",
+                                platform::BoxIcon::Warning, platform::BoxButtons::OkCancel,
+                                platform::BoxAnswer::Cancel) == platform::BoxAnswer::Ok;
+}
+
+}  // namespace
+
+std::int32_t stretchEnd(std::int32_t s, std::int32_t n, std::int32_t threshold, std::int32_t factorsPerPass) {
+    const std::int32_t lastPass = s + (n - s) / factorsPerPass * factorsPerPass;
+    if (s >= threshold) return s;
+    const std::int32_t checkPass = s + (threshold - s + factorsPerPass - 1) / factorsPerPass * factorsPerPass;
+    return checkPass < lastPass ? checkPass : lastPass;
+}
+
+std::string ComputationRun(std::int32_t n) {
+    consoleClear();
+    consolePrint(" " + std::to_string(n) + "! の計算を行います｜");
+    if (n <= 0) return "";
+    consolePrint("  概算桁数 = " + std::to_string(estimateDigits(n)) + " 桁");
+    consolePrint("  作業領域 : " + std::to_string(workAreaBytes(n)) + " bytes");
+
+    if (!sizeLimbArray(number, n) || !preparePasses(n, FactorsPerPass)) {
+        // Without its memory the run cannot multiply: say so and end as a run without a result.
+        releaseLimbArray(number);
+        consolePrint("作業領域を確保できません。");
+        platform::messageBox("Error!", "作業領域を確保できません。\r計算を中止します。", platform::BoxIcon::Warning,
+                             platform::BoxButtons::Ok, platform::BoxAnswer::Ok);
+        return "";
+    }
+
+    platform::FilePath outputPath = chooseOutputFile("出力ファイルの指定", n);
+
+    RunClocks clocks;
+    waitForSecondBoundary();
+    consolePrint("******  計算開始  ******");
+    readStartClocks(clocks);
+    std::int32_t s = startProduct(number, n, FactorsPerPass);
+
+    std::int32_t threshold = 999;
+    while (s <= n) {
+        const std::int32_t last = stretchEnd(s, n, threshold, FactorsPerPass);
+        multiplyPasses(number, s, last, FactorsPerPass);
+        s = last;
+        if (s >= threshold) {
+            threshold += 1000;
+            consoleShowStatus(progressLine(clocks, s));
+            if (platform::pollWindowEvent() == platform::WindowEvent::CloseRequest && confirmStop()) {
+                consolePrint("計算を中止しました");
+                consolePrint("");
+                consolePrint(NotSavedLine);
+                return "計算は中止されました。\r";
+            }
+        }
+        s += FactorsPerPass;
+    }
+
+    readEndClocks(clocks);
+    consolePrint(completionLine(clocks, n));
+    consolePrint("******  計算終了  ******");
+    consolePrint("");
+    consolePrint(std::to_string(n) + "! = " + resultSummary(number));
+
+    const std::string timeLines = runTimeLines(clocks);
+    if (saveResult(n, number, clocks, outputPath, timeLines)) return "計算結果を出力しました。\r";
+    return "";
+}

@@ -1,0 +1,120 @@
+// The one seam between the program's core and what the system and window toolkit provide.
+//
+// Every text crossing it is a code page 932 byte string; a backend converts to its own encoding.
+// Each backend (qt + terminal on Linux, win32, scripted) implements all of it; CMake picks one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// ---- Life of the process ---------------------------------------------------------------
+
+// Prepares the window toolkit, its dialogs and file access. Called once, first.
+void startPlatform();
+// Releases what the toolkit still holds. Called once, last; the caller then ends the process.
+void endPlatform();
+
+// ---- The operating system ---------------------------------------------------------------
+
+enum class OsFamily { Unknown, Windows9x, WindowsNt, Other };
+struct OsVersion {
+    OsFamily family = OsFamily::Unknown;
+    std::int32_t major = 0;
+    std::int32_t minor = 0;
+};
+OsVersion osVersion();
+
+// ---- The main window and its text area ---------------------------------------------------
+
+// Creates the program's one font; false when it cannot be made (the text area keeps its default).
+bool createConsoleFont(std::string_view faceName, std::int32_t points);
+// Creates and shows the main window with its outer top-left corner at (left, top).
+bool openMainWindow(std::string_view title, std::int32_t left, std::int32_t top,
+                    std::int32_t clientWidth, std::int32_t clientHeight);
+// Creates the static, read-only, word-wrapping text area inside the main window.
+void createTextArea(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height);
+// Gives the text area the font made by createConsoleFont.
+void applyConsoleFont();
+// Replaces the whole text of the text area; visible at once, without event handling. CR ends a line.
+void setTextAreaText(std::string_view text);
+std::string mainWindowTitle();
+void setMainWindowTitle(std::string_view title);
+void closeMainWindow();
+
+// ---- Modal dialogs ----------------------------------------------------------------------
+
+// Title, one-line prompt, edit field with defaultText, OK. Enter confirms, Escape gives "".
+std::string inputBox(std::string_view title, std::string_view prompt, std::string_view defaultText);
+
+enum class BoxIcon { Warning, Information };
+enum class BoxButtons { Ok, OkCancel };
+enum class BoxAnswer { Ok, Cancel };
+// A CR in text starts a new line. defaultAnswer matters only with OkCancel.
+BoxAnswer messageBox(std::string_view title, std::string_view text, BoxIcon icon, BoxButtons buttons,
+                     BoxAnswer defaultAnswer);
+
+// A path in two forms: native is what the system opens (UTF-8 bytes, converted to UTF-16 on
+// Windows); shown is its code page 932 form for the console, "?" for what that cannot hold.
+struct FilePath {
+    std::string native;
+    std::string shown;
+    bool empty() const { return native.empty(); }
+};
+
+// The save dialog: opens in folder with fileName filled in and one file type. The folder must
+// exist, there is no overwrite question, no extension is added, the current directory stays.
+// Returns an empty path when cancelled.
+FilePath saveFileDialog(std::string_view title, const FilePath& folder, std::string_view fileName,
+                        std::string_view typeDescription, std::string_view typePattern);
+
+// ---- The close check ---------------------------------------------------------------------
+
+enum class WindowEvent { None, CloseRequest, Other };
+// Takes at most one pending event of the main window, lets the toolkit handle it, and tells
+// whether it was a request to close the window. Never waits.
+WindowEvent pollWindowEvent();
+
+// ---- Clocks ------------------------------------------------------------------------------
+
+// The local date and time to the millisecond; dayOfWeek 0 = Sunday (never used by the core).
+struct SystemTime {
+    std::uint16_t year = 0, month = 0, dayOfWeek = 0, day = 0;
+    std::uint16_t hour = 0, minute = 0, second = 0, milliseconds = 0;
+};
+SystemTime getLocalTime();
+// Milliseconds since the system started, wrapping at 2^32.
+std::uint32_t getTickCount();
+// The high-resolution counter and its counts per second (false: no such counter).
+std::uint64_t queryPerformanceCounter();
+bool queryPerformanceFrequency(std::uint64_t& countsPerSecond);
+
+// ---- Files -------------------------------------------------------------------------------
+
+// The process's current directory as the system reports it (empty when it cannot be had).
+FilePath currentDirectory();
+// The separator between folders that the platform's paths use: '/' or '\\'.
+char pathSeparator();
+
+struct OutputFile;  // one open result file, owned by the backend
+// Creates the file for writing (new, or an existing one cut to length 0), readable by others
+// while it is open. nullptr when it cannot be created.
+OutputFile* createOutputFile(const FilePath& path);
+// Writes all size bytes or returns false.
+bool writeOutputFile(OutputFile* file, const char* data, std::size_t size);
+// Makes everything written reach the disk and closes the file. On any failure it removes the
+// file if it is a plain file that this run created or cut to length 0, and returns false.
+bool finishOutputFile(OutputFile* file);
+// Closes the file after a failed write and removes it as finishOutputFile does on failure.
+void abandonOutputFile(OutputFile* file);
+
+// ---- Memory ------------------------------------------------------------------------------
+
+// A zero-filled block, or nullptr when it cannot be had.
+void* allocateZeroed(std::size_t bytes);
+void release(void* block);
+
+}  // namespace platform

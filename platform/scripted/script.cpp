@@ -1,9 +1,8 @@
 // Reading the script and writing the transcript.
 #include "platform/scripted/script.h"
 
-#include <iconv.h>
+#include "platform/linux/cp932.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -20,29 +19,6 @@ const char* const KnownCommands[] = {
 std::map<std::string, std::vector<std::string>, std::less<>>& lines() {
     static std::map<std::string, std::vector<std::string>, std::less<>> all;
     return all;
-}
-
-std::string convert(std::string_view text, const char* to, const char* from) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
-    std::string out;
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char buffer[256];
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        std::size_t outLeft = sizeof buffer;
-        const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-        if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            // A byte or character the other side cannot hold: show "?" and go on after it.
-            out += '?';
-            ++in;
-            --inLeft;
-        }
-    }
-    iconv_close(cd);
-    return out;
 }
 
 }  // namespace
@@ -97,12 +73,12 @@ void record(std::string_view line) {
     std::fflush(stdout);
 }
 
-std::string toUtf8(std::string_view cp932) { return convert(cp932, "UTF-8", "CP932"); }
-std::string fromUtf8(std::string_view utf8) { return convert(utf8, "CP932", "UTF-8"); }
+std::string toUtf8(std::string_view text) { return cp932::toUtf8(text); }
+std::string fromUtf8(std::string_view text) { return cp932::fromUtf8(text); }
 
-std::string quoted(std::string_view cp932) {
+std::string quoted(std::string_view text) {
     std::string out = "\"";
-    for (const char c : toUtf8(cp932)) {
+    for (const char c : toUtf8(text)) {
         if (c == '\r') out += "\\r";
         else if (c == '\n') out += "\\n";
         else if (c == '"') out += "\\\"";

@@ -1,0 +1,14 @@
+// Code page 932 text to and from UTF-8 for the Linux front ends.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cp932 {
+
+// Code page 932 bytes as UTF-8; a byte that is not valid code page 932 becomes U+FFFD.
+std::string toUtf8(std::string_view text);
+// UTF-8 as code page 932; what code page 932 cannot hold (or invalid UTF-8) becomes "?".
+std::string fromUtf8(std::string_view text);
+
+}  // namespace cp932

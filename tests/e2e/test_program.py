@@ -1,0 +1,147 @@
+"""The whole dialogue of both programs, played through the scripted runners."""
+import math
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from transcript import play  # noqa: E402
+
+RUNNERS = {}  # build name -> runner path, from the command line
+
+BUILDS = {
+    'tristep': {'title': 'Zerbant v1.03s', 'limit': 1000000, 'per_pass': 3},
+    'duostep': {'title': 'Zerbant v1.03', 'limit': 2500000, 'per_pass': 2},
+}
+NOT_SAVED = '--> 計算結果は保存されていません。'
+CLOSING = 'プログラムを終了します。'
+
+
+def digits(n):
+    return len(str(math.factorial(n)))
+
+
+class Dialogue(unittest.TestCase):
+    def each_build(self):
+        for name, runner in RUNNERS.items():
+            with self.subTest(build=name):
+                yield name, BUILDS[name], runner
+
+    def test_window_banner_and_closing_without_a_run(self):
+        for name, build, runner in self.each_build():
+            for answers, closing in ((['input 0'], '計算不要です。\r 0! = 1 と定義されています。\r' + CLOSING),
+                                     (['input'], CLOSING), ([], CLOSING)):
+                t = play(runner, answers)
+                self.assertEqual(t.returncode, 0)
+                self.assertIn('[window] "%s" at 215,1 client 400x180' % build['title'], t.text)
+                self.assertIn('[font] "Terminal" 12pt', t.text)
+                self.assertEqual(t.last_screen, ['', '  ' + build['title'].upper(), '  ' + '-' * 45,
+                                                 ' ' * 34 + '2008.12.27', '  ' + '-' * 45])
+                self.assertEqual(t.of('title'), [])
+                box = t.closing_box()
+                self.assertEqual((box['title'], box['icon'], box['buttons'], box['text']),
+                                 ('計算終了', 'information', 'ok', closing))
+                self.assertEqual(t.inputs()[0], {'title': 'n ! の計算', 'default': '',
+                                                 'prompt': 'ｎの値を入力してください (整数ｎ：0-%d)' % build['limit']})
+                self.assertTrue(t.text.endswith('[exit] 0\n'))
+
+    def test_rejected_answers_ask_again(self):
+        for name, build, runner in self.each_build():
+            bad = ['00', '-1', ' 7', '１', str(build['limit'] + 1), '0000000007']
+            t = play(runner, ['input ' + b for b in bad] + ['input 007', 'save cancel'])
+            warnings = [b for b in t.boxes() if b['title'] == 'Error!']
+            self.assertEqual(len(warnings), len(bad))
+            for w in warnings:
+                self.assertEqual((w['icon'], w['text']), ('warning', '0-%d の整数値を入力してください。' % build['limit']))
+            self.assertEqual([i['default'] for i in t.inputs()], [''] * (len(bad) + 1))
+            self.assertEqual(t.of('title'), ['[title] "%s - 7!"' % build['title']])
+            self.assertIn('7! = 5040', t.last_screen)
+
+    def test_run_of_one(self):
+        for name, build, runner in self.each_build():
+            t = play(runner, ['input 1', 'save cancel'])
+            screen = t.last_screen
+            self.assertEqual(screen[:3], [' 1! の計算を行います｜', '  概算桁数 = 1 桁', '  作業領域 : 48 bytes'])
+            self.assertRegex(screen[4], r'^\d\d:\d\d:\d\d        1! : 1桁$')
+            self.assertEqual(screen[5:8], ['******  計算終了  ******', '', '1! = 1'])
+            self.assertEqual(screen[-2:], ['', NOT_SAVED])
+            self.assertEqual(t.of('poll'), [])
+            self.assertEqual(t.closing_box()['text'], CLOSING)
+
+    def test_progress_checks_of_one_thousand(self):
+        # duostep's passes reach s = 999 and check once; tristep's last pass is 998.
+        for name, build, runner in self.each_build():
+            t = play(runner, ['input 1000', 'save cancel'])
+            progress = [s[-1] for s in t.screens if s and '[ ' in s[-1]]
+            if name == 'duostep':
+                self.assertEqual(len(progress), 1)
+                self.assertRegex(progress[0], r'^\d\d:\d\d:\d\d  \[ 1000 \]  2568桁$')
+                self.assertEqual(len(t.of('poll')), 1)
+            else:
+                self.assertEqual(progress, [])
+                self.assertEqual(t.of('poll'), [])
+            self.assertIn('1000! = 4.02387260077093773543702 x 10^2567', t.last_screen)
+            self.assertTrue(any(line.endswith('      1000! : 2568桁') for line in t.last_screen))
+
+    def test_every_progress_line_counts_the_digits_it_shows(self):
+        for name, build, runner in self.each_build():
+            for n in (5003, 5004, 5005):
+                t = play(runner, ['input %d' % n, 'save cancel'])
+                progress = [s[-1] for s in t.screens if s and '[ ' in s[-1]]
+                # A check follows the first pass whose value reaches 999, 1999, 2999, ...
+                step = build['per_pass']
+                passes = range(n % step + 1, n + 1, step)
+                checked = [next(s for s in passes if s >= threshold) for threshold in range(999, passes[-1] + 1, 1000)]
+                self.assertEqual([int(p.split('[ ')[1].split(' ]')[0]) for p in progress], [s + 1 for s in checked])
+                # After the pass with s the number is (s + 2)! in tristep, (s + 1)! in duostep.
+                for s, line in zip(checked, progress):
+                    self.assertTrue(line.endswith('  %d桁' % digits(s + step - 1)), line)
+
+    def test_close_request_cancelled_then_confirmed(self):
+        for name, build, runner in self.each_build():
+            t = play(runner, ['input 5000', 'save cancel', 'close 2', 'box cancel'])
+            attention = [b for b in t.boxes() if b['title'] == 'Attention!']
+            self.assertEqual(len(attention), 1)
+            self.assertEqual((attention[0]['text'], attention[0]['icon'], attention[0]['default'], attention[0]['buttons']),
+                             ('計算が完了していませんが、終了してもよろしいですか？', 'warning', 'cancel', 'ok,cancel'))
+            self.assertIn('5000! = ', '\n'.join(t.last_screen))
+            self.assertEqual(t.closing_box()['text'], CLOSING)
+
+            t = play(runner, ['input 5000', 'save cancel', 'close 2', 'box cancel', 'close 4', 'box ok'])
+            self.assertEqual(len(t.of('poll')), 4)
+            self.assertEqual(t.last_screen[-3:], ['計算を中止しました', '', NOT_SAVED])
+            self.assertNotIn('******  計算終了  ******', t.last_screen)
+            self.assertEqual(t.closing_box()['text'], '計算は中止されました。\r' + CLOSING)
+
+    def test_memory_that_cannot_be_had(self):
+        for name, build, runner in self.each_build():
+            t = play(runner, ['input 1000', 'alloc-fail'])
+            self.assertEqual(t.of('save'), [])
+            self.assertEqual(t.of('poll'), [])
+            self.assertNotIn('******  計算開始  ******', t.text)
+            self.assertEqual([b['title'] for b in t.boxes()], ['Error!', '計算終了'])
+            self.assertEqual(t.closing_box()['text'], CLOSING)
+            self.assertEqual(t.returncode, 0)
+
+    def test_without_a_window_the_dialogue_still_runs(self):
+        for name, build, runner in self.each_build():
+            t = play(runner, ['no-window', 'input 25', 'save cancel'])
+            self.assertEqual(t.screens, [])
+            self.assertEqual(t.of('title'), [])
+            self.assertEqual(t.closing_box()['text'], CLOSING)
+            self.assertEqual(t.returncode, 0)
+
+    def test_console_font_follows_the_system_version(self):
+        name, runner = next(iter(RUNNERS.items()))
+        for os_line, points in (('os nt 5 1', 14), ('os nt 5 2', 12), ('os nt 10 0', 12), ('os 9x 4 90', 14),
+                                ('os nt 4 0', 14), ('os unknown', 12)):
+            t = play(runner, [os_line])
+            self.assertIn('[font] "Terminal" %dpt' % points, t.text, os_line)
+
+
+if __name__ == '__main__':
+    for arg in sys.argv[1:]:
+        if '=' in arg:
+            key, value = arg.split('=', 1)
+            RUNNERS[key] = value
+    unittest.main(argv=[sys.argv[0]], verbosity=2)

@@ -1,0 +1,172 @@
+// The result file's layout, streamed from the top limb down through a large write buffer.
+#include "result/result_file.h"
+
+#include <cstring>
+
+#include "timing/formats.h"
+
+namespace {
+
+// Large enough that the biggest result file (16.7 MB) goes out in a handful of writes.
+constexpr std::size_t WriteBufferBytes = std::size_t{2} << 20;
+
+constexpr std::int32_t DigitsPerLine = 50;
+constexpr std::int32_t DigitsPerGroup = 10;
+constexpr std::int32_t DigitsPerBlock = 1000;
+constexpr std::size_t HeaderWidth = 54;
+
+void writeBuffered(LineWriter& writer, const char* data, std::size_t size) {
+    if (writer.failed) return;
+    if (writer.used + size > writer.buffer.size()) {
+        if (!flushLineWriter(writer)) return;
+        if (size > writer.buffer.size()) {
+            // Larger than the whole buffer: no point in copying it first.
+            if (!platform::writeOutputFile(writer.file, data, size)) writer.failed = true;
+            return;
+        }
+    }
+    std::memcpy(writer.buffer.data() + writer.used, data, size);
+    writer.used += size;
+}
+
+// Digits pending between the limbs and the line; never more than 58 of them.
+struct DigitQueue {
+    char digit[72];
+    std::int32_t head = 0;
+    std::int32_t tail = 0;
+    std::int32_t size() const { return tail - head; }
+};
+
+// Appends a limb as exactly nine digits, leading zeros included.
+void pushNineDigits(DigitQueue& queue, Limb value) {
+    if (queue.tail + 9 > static_cast<std::int32_t>(sizeof queue.digit)) {
+        std::memmove(queue.digit, queue.digit + queue.head, static_cast<std::size_t>(queue.size()));
+        queue.tail -= queue.head;
+        queue.head = 0;
+    }
+    char* end = queue.digit + queue.tail + 9;
+    for (int i = 0; i < 9; ++i) {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    queue.tail += 9;
+}
+
+// Appends the top limb in decimal without leading zeros (the queue is empty then).
+void pushTopLimb(DigitQueue& queue, Limb value) {
+    char text[10];
+    int length = 0;
+    do {
+        text[length++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (length > 0) queue.digit[queue.tail++] = text[--length];
+}
+
+// One line of the digit block: at most 54 bytes of digits and spaces and " ; " + a count of up to 8 digits.
+struct DigitLine {
+    char text[80];
+    std::int32_t length = 0;
+};
+
+void moveDigits(DigitQueue& queue, DigitLine& line, std::int32_t count) {
+    if (count > queue.size()) count = queue.size();
+    std::memcpy(line.text + line.length, queue.digit + queue.head, static_cast<std::size_t>(count));
+    line.length += count;
+    queue.head += count;
+}
+
+void appendCount(DigitLine& line, std::int32_t count) {
+    const std::string marker = " ; " + std::to_string(count);
+    std::memcpy(line.text + line.length, marker.data(), marker.size());
+    line.length += static_cast<std::int32_t>(marker.size());
+}
+
+}  // namespace
+
+void startLineWriter(LineWriter& writer, platform::OutputFile* file) {
+    writer.file = file;
+    writer.buffer.resize(WriteBufferBytes);
+    writer.used = 0;
+    writer.failed = false;
+}
+
+void writeLine(LineWriter& writer, std::string_view text) {
+    if (writer.failed) return;
+    if (writer.used + text.size() + 2 <= writer.buffer.size()) {
+        // The common case: a short line that fits; copied with its line end in one go.
+        char* at = writer.buffer.data() + writer.used;
+        std::memcpy(at, text.data(), text.size());
+        at[text.size()] = '\r';
+        at[text.size() + 1] = '\n';
+        writer.used += text.size() + 2;
+        return;
+    }
+    writeBuffered(writer, text.data(), text.size());
+    writeBuffered(writer, "\r\n", 2);
+}
+
+bool flushLineWriter(LineWriter& writer) {
+    if (writer.failed) return false;
+    if (writer.used > 0 && !platform::writeOutputFile(writer.file, writer.buffer.data(), writer.used)) {
+        writer.failed = true;
+    }
+    writer.used = 0;
+    return !writer.failed;
+}
+
+void writeResultBody(LineWriter& writer, std::int32_t n, const LimbArray& number, RunClocks& clocks) {
+    readFormatStart(clocks);
+    const std::int32_t digits = exactDigitCount(number);
+
+    std::string header = std::to_string(n) + "! ";
+    if (header.size() < HeaderWidth) header.append(HeaderWidth - header.size(), '-');
+    writeLine(writer, header);
+
+    // The first line's digits stand in the columns they would have at the right end of a full line.
+    DigitLine line;
+    const std::int32_t missing = (DigitsPerLine - digits % DigitsPerLine) % DigitsPerLine;
+    const std::int32_t indent = missing == 0 ? 0 : missing + (missing - 1) / DigitsPerGroup;
+    std::memset(line.text, ' ', static_cast<std::size_t>(indent));
+    line.length = indent;
+
+    DigitQueue queue;
+    std::int32_t next = number.topIndex;  // the next limb to convert
+    pushTopLimb(queue, number.limb[next--]);
+    while (queue.size() < DigitsPerLine && next >= 0) pushNineDigits(queue, number.limb[next--]);
+
+    std::int32_t remaining = digits;  // digits not yet placed on a line
+    moveDigits(queue, line, remaining % DigitsPerGroup);
+    remaining -= remaining % DigitsPerGroup;
+
+    while (remaining > 0) {
+        if (remaining % DigitsPerLine == 0) {
+            const bool blockEnds = remaining % DigitsPerBlock == 0;
+            if (blockEnds) appendCount(line, remaining);
+            writeLine(writer, std::string_view(line.text, static_cast<std::size_t>(line.length)));
+            if (blockEnds) writeLine(writer, "");
+            line.length = 0;
+        } else {
+            line.text[line.length++] = ' ';
+        }
+        while (queue.size() < DigitsPerGroup && next >= 0) pushNineDigits(queue, number.limb[next--]);
+        moveDigits(queue, line, DigitsPerGroup);
+        remaining -= DigitsPerGroup;
+    }
+    writeLine(writer, std::string_view(line.text, static_cast<std::size_t>(line.length)));
+
+    readFormatEnd(clocks);
+    writeLine(writer, "");
+}
+
+void writeResultTrailer(LineWriter& writer, std::int32_t n, const LimbArray& number, const RunClocks& clocks,
+                        std::string_view timeLines) {
+    writeLine(writer, "概算桁数 = " + std::to_string(estimateDigits(n)) + " 桁");
+    writeLine(writer, "実際桁数 = " + std::to_string(exactDigitCount(number)) + " 桁");
+    writeLine(writer, "作業領域 = " + std::to_string(workAreaBytes(n)) + " bytes");
+    writeLine(writer, "開始時刻 = " + formatTimestamp(clocks.startSeconds));
+    writeLine(writer, "終了時刻 = " + formatTimestamp(clocks.endSeconds));
+    // The block ends with its own CR LF; the one added here makes the empty line after it.
+    writeLine(writer, timeLines);
+    writeLine(writer, formatTimeLine(clocks));
+}

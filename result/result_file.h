@@ -1,6 +1,7 @@
 // The result file's layout: header, digits in numbered blocks, statistics; through a buffered line writer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 struct LineWriter {
     platform::OutputFile* file = nullptr;
     std::vector<char> buffer;
+    std::size_t used = 0;  // bytes of buffer waiting to be written
     bool failed = false;
 };
 void startLineWriter(LineWriter& writer, platform::OutputFile* file);

@@ -1,10 +1,86 @@
-// The passes one by one with the reference kernel.
+// The passes of a run: fused stretches on the widest transform the CPU has, pass by pass while small.
 #include "engine/passes.h"
 
-bool preparePasses(std::int32_t, std::int32_t) { return true; }
+#include "engine/fast/fast.h"
+#include "engine/fast/stretch.h"
+
+namespace zbfast {
+
+namespace {
+
+Engine forced = Engine::Best;
+
+bool cpuHas(const char* feature) {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    __builtin_cpu_init();
+    if (feature[3] == '2') return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+#else
+    (void)feature;
+    return false;
+#endif
+}
+
+}  // namespace
+
+void forceEngine(Engine engine) { forced = engine; }
+Engine forcedEngine() { return forced; }
+
+bool engineAvailable(Engine engine) {
+    switch (engine) {
+    case Engine::StretchAvx2: return cpuHas("avx2");
+    case Engine::StretchAvx512: return cpuHas("avx512");
+    default: return true;
+    }
+}
+
+Engine bestStretchEngine() {
+    static const Engine best = engineAvailable(Engine::StretchAvx512) ? Engine::StretchAvx512
+                               : engineAvailable(Engine::StretchAvx2) ? Engine::StretchAvx2
+                                                                      : Engine::StretchGeneric;
+    return best;
+}
+
+const char* engineName(Engine engine) {
+    switch (engine) {
+    case Engine::Best: return "best";
+    case Engine::Reference: return "reference";
+    case Engine::Portable: return "portable";
+    case Engine::StretchGeneric: return "stretch-generic";
+    case Engine::StretchAvx2: return "stretch-avx2";
+    case Engine::StretchAvx512: return "stretch-avx512";
+    }
+    return "?";
+}
+
+}  // namespace zbfast
+
+bool preparePasses(std::int32_t, std::int32_t factorsPerPass) { return zbfast::prepareStretches(factorsPerPass); }
 
 void multiplyPasses(LimbArray& number, std::int32_t first, std::int32_t last, std::int32_t factorsPerPass) {
-    for (std::int32_t s = first; s <= last; s += factorsPerPass) {
-        multiplyByPassMultiplier(number, passMultiplier(s, factorsPerPass));
+    using zbfast::Engine;
+    Engine engine = zbfast::forcedEngine();
+    if (engine == Engine::Reference) {
+        for (std::int32_t s = first; s <= last; s += factorsPerPass) {
+            multiplyByPassMultiplier(number, passMultiplier(s, factorsPerPass));
+        }
+        return;
     }
+    if (engine == Engine::Best && zbfast::stretchesReady()) {
+        // A fused stretch pays for its product and transforms: worth it once the number is
+        // longer than that product and the stretch has enough passes to share the cost.
+        const std::int32_t passes = (last - first) / factorsPerPass + 1;
+        const std::int32_t length = number.topIndex - number.lowIndex + 1;
+        if (passes >= 16 && length >= zbfast::stretchProductLimbs(first, last, factorsPerPass)) {
+            engine = zbfast::bestStretchEngine();
+        }
+    }
+    if (engine == Engine::Best || engine == Engine::Portable || !zbfast::stretchesReady()) {
+        for (std::int32_t s = first; s <= last; s += factorsPerPass) {
+            zbfast::passPortable(number, passMultiplier(s, factorsPerPass));
+        }
+        return;
+    }
+    zbfast::multiplyStretch(number, first, last, factorsPerPass, engine);
 }

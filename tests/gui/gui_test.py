@@ -1,0 +1,190 @@
+"""The real programs on a desktop: Xvfb with openbox, driven with xdotool.
+
+Usage: gui_test.py TRISTEP DUOSTEP ARTIFACTS [unittest arguments]
+"""
+import os
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import Desktop, box_copy  # noqa: E402
+
+PROGRAMS = {}
+ARTIFACTS = ""
+
+QUESTION = "n ! の計算"
+CLOSING = "計算終了"
+SAVE = "出力ファイルの指定"
+ATTENTION = "Attention!"
+
+
+class ProgramTest(unittest.TestCase):
+    program = "duostep"
+
+    def setUp(self):
+        self.desktop = Desktop(os.path.join(ARTIFACTS, self.id().split(".")[-1]))
+        self.addCleanup(self.desktop.close)
+        self.workdir = tempfile.mkdtemp(prefix="zb-gui-cwd-")
+        self.process = self.desktop.spawn([PROGRAMS[self.program]], cwd=self.workdir)
+
+    def tearDown(self):
+        for name in os.listdir(self.workdir):
+            os.remove(os.path.join(self.workdir, name))
+        os.rmdir(self.workdir)
+
+    def wait_exit(self):
+        try:
+            code = self.process.wait(timeout=20)
+        except Exception:
+            self.fail("the program did not end after its closing box")
+        self.assertEqual(code, 0, self.process.stderr.read().decode(errors="replace"))
+
+    def client_box(self, window):
+        x, y, w, h = self.desktop.geometry(window)
+        return x, y, w, h
+
+    def background(self, image, window):
+        # The text area never reaches the client area's bottom-right corner.
+        x, y, w, h = self.client_box(window)
+        return image.pixel(x + w - 2, y + h - 2)
+
+    def text_pixels(self, image, window, top, height):
+        """Pixels unlike the background in a band of the text area, rows top .. top + height."""
+        x, y, w, _ = self.client_box(window)
+        return image.count_unlike((x, y + top, w, height), self.background(image, window))
+
+    def click_close_box(self, window):
+        # openbox puts the close box at the right end of the title bar.
+        x, y, w, _ = self.client_box(window)
+        left, right, top, _ = self.desktop.frame_extents(window)
+        self.desktop.click(x + w + right - 11, y - top + 10)
+
+    def closing_box_text(self):
+        box = self.desktop.wait_window(CLOSING)
+        title, text, buttons = box_copy(self.desktop, box, CLOSING)
+        self.assertEqual(buttons, ["OK"])
+        return box, text
+
+
+class WindowTest(ProgramTest):
+    program = "duostep"
+
+    def test_window_banner_answer_and_run(self):
+        d = self.desktop
+        main = d.wait_window("Zerbant v1.03")
+        question = d.wait_window(QUESTION)
+
+        # Outer top-left corner at (215, 1), a 400 x 180 client area.
+        x, y, w, h = d.geometry(main)
+        left, _, top, _ = d.frame_extents(main)
+        self.assertEqual((x - left, y - top), (215, 1))
+        self.assertEqual((w, h), (400, 180))
+
+        # The banner: five lines at the top of the text area, nothing below them.
+        shot = d.screenshot("banner")
+        self.assertGreater(self.text_pixels(shot, main, 0, 90), 500)
+        self.assertEqual(self.text_pixels(shot, main, 120, 60), 0)
+
+        d.type_into(question, "1000")
+        d.key(question, "Return")
+        save = d.wait_window(SAVE)
+        self.assertEqual(d.title(main), "Zerbant v1.03 - 1000!")
+        d.screenshot("save-dialog")
+
+        # The main window is disabled under the dialog: a click on its close box is lost, so the
+        # run's one progress check (at s = 999) finds no request.
+        self.click_close_box(main)
+        time.sleep(0.5)
+        d.key(save, "Escape")
+        d.wait_for(lambda: d.windows(CLOSING) or d.windows(ATTENTION), "the run to end")
+        self.assertEqual(d.windows(ATTENTION), [])
+
+        box, text = self.closing_box_text()
+        self.assertEqual(text, "プログラムを終了します。")
+        shot = d.screenshot("after-run")
+        self.assertGreater(self.text_pixels(shot, main, 0, 160), 2000)
+        d.key(box, "Return")
+        self.wait_exit()
+        self.assertEqual(os.listdir(self.workdir), [])
+
+
+class QuestionTest(ProgramTest):
+    program = "tristep"
+
+    def test_bad_answer_then_escape(self):
+        d = self.desktop
+        main = d.wait_window("Zerbant v1.03s")
+        question = d.wait_window(QUESTION)
+        d.type_into(question, "12a")
+        d.key(question, "Return")
+
+        error = d.wait_window("Error!")
+        title, text, buttons = box_copy(d, error, "Error!")
+        self.assertEqual((text, buttons), ("0-1000000 の整数値を入力してください。", ["OK"]))
+        d.screenshot("error-box")
+        d.key(error, "Return")
+        d.wait_gone("Error!")
+
+        # The question again, its field empty: Escape means no answer and ends the program.
+        question = d.wait_window(QUESTION)
+        d.key(question, "Escape")
+        box, text = self.closing_box_text()
+        self.assertEqual(text, "プログラムを終了します。")
+        self.assertEqual(d.title(main), "Zerbant v1.03s")
+        d.key(box, "Return")
+        self.wait_exit()
+
+
+class CloseDuringRunTest(ProgramTest):
+    program = "duostep"
+
+    def progress_band(self, main):
+        shot = self.desktop.screenshot("running")
+        x, y, w, h = self.client_box(main)
+        return b"".join(shot.data[3 * (shot.width * row + x):3 * (shot.width * row + x + w)]
+                        for row in range(y, y + h))
+
+    def attention(self, main):
+        self.click_close_box(main)
+        box = self.desktop.wait_window(ATTENTION)
+        title, text, buttons = box_copy(self.desktop, box, ATTENTION)
+        self.assertEqual(text, "計算が完了していませんが、終了してもよろしいですか？")
+        self.assertEqual(buttons, ["OK", "Cancel"])
+        return box
+
+    def test_close_cancel_then_confirm(self):
+        d = self.desktop
+        main = d.wait_window("Zerbant v1.03")
+        question = d.wait_window(QUESTION)
+        d.type_into(question, "2500000")
+        d.key(question, "Return")
+        save = d.wait_window(SAVE)
+        d.key(save, "Return")  # the proposed 2500000.txt in the current directory
+        d.wait_gone(SAVE)
+
+        # Return takes the default button, Cancel: the run goes on.
+        box = self.attention(main)
+        d.screenshot("attention")
+        d.key(box, "Return")
+        d.wait_gone(ATTENTION)
+        first = self.progress_band(main)
+        d.wait_for(lambda: self.progress_band(main) != first, "the progress line to move on")
+        self.assertIsNone(self.process.poll())
+        self.assertEqual(d.windows(CLOSING), [])
+
+        # Closed again and confirmed: the run stops without touching the chosen file.
+        box = self.attention(main)
+        d.key(box, "shift+Tab", "space")
+        closing, text = self.closing_box_text()
+        self.assertEqual(text, "計算は中止されました。\nプログラムを終了します。")
+        d.screenshot("aborted")
+        d.key(closing, "Return")
+        self.wait_exit()
+        self.assertEqual(os.listdir(self.workdir), [])
+
+
+if __name__ == "__main__":
+    PROGRAMS["tristep"], PROGRAMS["duostep"], ARTIFACTS = sys.argv[1:4]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:])

@@ -29,8 +29,10 @@ std::int32_t validateInput(std::string_view answer) {
 }
 
 std::string bannerText() {
+    // The banner spells the name in capitals and keeps the version as it is: "ZERBANT v1.03s".
     std::string name = VersionText;
     for (char& c : name) {
+        if (c == ' ') break;
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
     const std::string separator = "  " + std::string(45, '-');

@@ -10,22 +10,25 @@ from transcript import play  # noqa: E402
 RUNNERS = {}  # build name -> runner path, from the command line
 
 BUILDS = {
-    'tristep': {'title': 'Zerbant v1.03s', 'limit': 1000000, 'per_pass': 3},
-    'duostep': {'title': 'Zerbant v1.03', 'limit': 2500000, 'per_pass': 2},
+    'tristep': {'title': 'Zerbant v1.03s', 'banner': '  ZERBANT v1.03s', 'limit': 1000000, 'per_pass': 3},
+    'duostep': {'title': 'Zerbant v1.03', 'banner': '  ZERBANT v1.03', 'limit': 2500000, 'per_pass': 2},
 }
 NOT_SAVED = '--> 計算結果は保存されていません。'
 CLOSING = 'プログラムを終了します。'
 
 
 def digits(n):
-    return len(str(math.factorial(n)))
+    # Without the decimal text: the digit count from the binary size, corrected by one comparison.
+    f = math.factorial(n)
+    d = max(1, int((f.bit_length() - 1) * math.log10(2)))
+    while 10 ** d <= f:
+        d += 1
+    return d
 
 
 class Dialogue(unittest.TestCase):
     def each_build(self):
-        for name, runner in RUNNERS.items():
-            with self.subTest(build=name):
-                yield name, BUILDS[name], runner
+        return [(name, BUILDS[name], runner) for name, runner in RUNNERS.items()]
 
     def test_window_banner_and_closing_without_a_run(self):
         for name, build, runner in self.each_build():
@@ -35,7 +38,7 @@ class Dialogue(unittest.TestCase):
                 self.assertEqual(t.returncode, 0)
                 self.assertIn('[window] "%s" at 215,1 client 400x180' % build['title'], t.text)
                 self.assertIn('[font] "Terminal" 12pt', t.text)
-                self.assertEqual(t.last_screen, ['', '  ' + build['title'].upper(), '  ' + '-' * 45,
+                self.assertEqual(t.last_screen, ['', build['banner'], '  ' + '-' * 45,
                                                  ' ' * 34 + '2008.12.27', '  ' + '-' * 45])
                 self.assertEqual(t.of('title'), [])
                 box = t.closing_box()
@@ -60,8 +63,9 @@ class Dialogue(unittest.TestCase):
     def test_run_of_one(self):
         for name, build, runner in self.each_build():
             t = play(runner, ['input 1', 'save cancel'])
-            screen = t.last_screen
+            screen = t.printed_lines()
             self.assertEqual(screen[:3], [' 1! の計算を行います｜', '  概算桁数 = 1 桁', '  作業領域 : 48 bytes'])
+            self.assertEqual(screen[3], '******  計算開始  ******')
             self.assertRegex(screen[4], r'^\d\d:\d\d:\d\d        1! : 1桁$')
             self.assertEqual(screen[5:8], ['******  計算終了  ******', '', '1! = 1'])
             self.assertEqual(screen[-2:], ['', NOT_SAVED])
@@ -81,7 +85,7 @@ class Dialogue(unittest.TestCase):
                 self.assertEqual(progress, [])
                 self.assertEqual(t.of('poll'), [])
             self.assertIn('1000! = 4.02387260077093773543702 x 10^2567', t.last_screen)
-            self.assertTrue(any(line.endswith('      1000! : 2568桁') for line in t.last_screen))
+            self.assertTrue(any(line.endswith('      1000! : 2568桁') for line in t.printed_lines()))
 
     def test_every_progress_line_counts_the_digits_it_shows(self):
         for name, build, runner in self.each_build():

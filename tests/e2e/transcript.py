@@ -51,6 +51,28 @@ class Transcript:
     def inputs(self):
         return [dict((k, unquote(v)) for k, v in re.findall(r'(\w+)=' + QUOTED, line)) for line in self.of('input')]
 
+    def printed_lines(self):
+        """Every console line in the order printed, rebuilt from the screens: each screen keeps a
+        tail of the one before (less a status line) and adds the new lines."""
+        history, previous = [], []
+        for screen in self.screens:
+            if not screen:  # the run's first act clears the console
+                history, previous = [], []
+                continue
+            best = None
+            for base in (previous, previous[:-1]):
+                for k in range(len(base) + 1):
+                    if screen[:len(base) - k] == base[k:]:
+                        if best is None or len(base) - k > best[0]:
+                            best = (len(base) - k, base is not previous)
+                        break
+            kept, dropped_status = best if best else (0, False)
+            if dropped_status and history:
+                history.pop()
+            history.extend(screen[kept:])
+            previous = screen
+        return history
+
     def closing_box(self):
         return self.boxes()[-1]
 

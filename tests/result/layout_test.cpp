@@ -1,0 +1,216 @@
+// The result file byte for byte: GMP's digits laid out by the test's own reading of the layout rules.
+#include <gmp.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "engine/limbs.h"
+#include "platform/platform.h"
+#include "result/result_file.h"
+#include "timing/clocks.h"
+#include "timing/formats.h"
+
+namespace {
+
+std::string factorialDigits(unsigned long n) {
+    mpz_t f;
+    mpz_init(f);
+    mpz_fac_ui(f, n);
+    std::string digits(mpz_sizeinbase(f, 10) + 1, '\0');
+    mpz_get_str(digits.data(), 10, f);
+    mpz_clear(f);
+    digits.resize(digits.find('\0'));
+    return digits;
+}
+
+// n! as the engine would hold it, with the block sized as for n: zero limbs above the top one.
+struct GmpNumber {
+    std::vector<Limb> storage;
+    LimbArray number;
+};
+
+GmpNumber limbsOf(std::int32_t n, const std::string& digits) {
+    GmpNumber g;
+    g.storage.assign(static_cast<std::size_t>(lastIndexFor(n)) + 1, 0);
+    std::int32_t count = 0;
+    for (std::size_t end = digits.size(); end > 0; end = end >= 9 ? end - 9 : 0) {
+        const std::size_t begin = end >= 9 ? end - 9 : 0;
+        g.storage.at(static_cast<std::size_t>(count++)) = static_cast<Limb>(std::stoul(digits.substr(begin, end - begin)));
+        if (begin == 0) break;
+    }
+    g.number.limb = g.storage.data();
+    g.number.lastIndex = static_cast<std::int32_t>(g.storage.size()) - 1;
+    g.number.topIndex = count - 1;
+    while (g.number.lowIndex < g.number.topIndex && g.storage[static_cast<std::size_t>(g.number.lowIndex)] == 0) {
+        ++g.number.lowIndex;
+    }
+    return g;
+}
+
+// One digit line: digit j of a full line (1-50) in column j + (j - 1) / 10; a short first line is
+// right-aligned in those columns; a line without digits is empty.
+std::string layLine(const std::string& lineDigits) {
+    if (lineDigits.empty()) return "";
+    std::string line(54, ' ');
+    const std::size_t first = 50 - lineDigits.size() + 1;
+    for (std::size_t i = 0; i < lineDigits.size(); ++i) {
+        const std::size_t j = first + i;
+        line[j + (j - 1) / 10 - 1] = lineDigits[i];
+    }
+    return line;
+}
+
+std::string expectedBody(std::int32_t n, const std::string& digits) {
+    std::string header = std::to_string(n) + "! ";
+    header += std::string(54 - header.size(), '-');
+    std::string text = header + "\r\n";
+    const std::size_t total = digits.size();
+    std::size_t taken = 0;
+    std::size_t lineSize = total % 50;
+    while (true) {
+        text += layLine(digits.substr(taken, lineSize));
+        taken += lineSize;
+        const std::size_t following = total - taken;
+        if (following > 0 && following % 1000 == 0) text += " ; " + std::to_string(following) + "\r\n";
+        text += "\r\n";
+        if (following == 0) break;
+        lineSize = 50;
+    }
+    return text + "\r\n";
+}
+
+std::string readWhole(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ResultFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        folder = std::filesystem::temp_directory_path() /
+                 ("result-layout-" + std::to_string(random()) + "-" + std::to_string(random()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+
+    // Opens a fresh file in the test folder and a line writer on it.
+    platform::OutputFile* open(const std::string& name, LineWriter& writer) {
+        path = folder / name;
+        platform::FilePath target{path.string(), path.string()};
+        platform::OutputFile* file = platform::createOutputFile(target);
+        EXPECT_NE(file, nullptr);
+        startLineWriter(writer, file);
+        return file;
+    }
+
+    std::filesystem::path folder;
+    std::filesystem::path path;
+};
+
+RunClocks someClocks() {
+    RunClocks clocks;
+    clocks.startSeconds = toLocalSeconds(2008, 12, 27, 14, 3, 5);
+    clocks.endSeconds = clocks.startSeconds + 3725;
+    clocks.startLocal = {2008, 12, 6, 27, 14, 3, 5, 120};
+    clocks.endLocal = {2008, 12, 6, 27, 15, 5, 10, 345};
+    clocks.startTick = 1000;
+    clocks.endTick = 1000 + 3725225;
+    clocks.startCounter = 5000;
+    clocks.endCounter = 5000 + 37252250000ULL;
+    return clocks;
+}
+
+TEST_F(ResultFile, EveryByteOfBodyAndTrailerMatchesTheLayout) {
+    const std::int32_t cases[] = {1, 2, 3, 12, 13, 22, 25, 30, 41, 96, 450, 3532, 100000};
+    for (const std::int32_t n : cases) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        const std::string digits = factorialDigits(static_cast<unsigned long>(n));
+        GmpNumber g = limbsOf(n, digits);
+        RunClocks clocks = someClocks();
+        const std::string timeLines = runTimeLines(clocks);
+
+        LineWriter writer;
+        platform::OutputFile* file = open(std::to_string(n) + ".txt", writer);
+        ASSERT_NE(file, nullptr);
+        writeResultBody(writer, n, g.number, clocks);
+        writeResultTrailer(writer, n, g.number, clocks, timeLines);
+        ASSERT_TRUE(flushLineWriter(writer));
+        ASSERT_TRUE(platform::finishOutputFile(file));
+        const std::string text = readWhole(path);
+
+        const std::string body = expectedBody(n, digits);
+        ASSERT_GE(text.size(), body.size());
+        // Compared as a prefix first, so a fault shows where it starts rather than as two huge strings.
+        const auto mismatch = std::mismatch(body.begin(), body.end(), text.begin());
+        ASSERT_EQ(mismatch.first, body.end()) << "first difference at byte " << (mismatch.first - body.begin());
+
+        const std::int32_t estimate = estimateDigits(n);
+        const std::string expectedStart = "概算桁数 = " + std::to_string(estimate) + " 桁\r\n" +
+                                          "実際桁数 = " + std::to_string(digits.size()) + " 桁\r\n" +
+                                          "作業領域 = " + std::to_string(4 * (estimate / 9 + 12)) + " bytes\r\n";
+        const std::string trailer = text.substr(body.size());
+        ASSERT_EQ(trailer.substr(0, expectedStart.size()), expectedStart);
+
+        // The timestamps and times are the timing texts: their shape here, their values in the timing tests.
+        std::string rest = trailer.substr(expectedStart.size());
+        const std::regex stamps("開始時刻 = \\d\\d/\\d\\d/\\d\\d\\([A-Z]{2}\\) \\d\\d:\\d\\d:\\d\\d\r\n"
+                                "終了時刻 = \\d\\d/\\d\\d/\\d\\d\\([A-Z]{2}\\) \\d\\d:\\d\\d:\\d\\d\r\n");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(rest, m, stamps, std::regex_constants::match_continuous)) << rest;
+        rest = m.suffix();
+        ASSERT_EQ(rest.substr(0, timeLines.size()), timeLines);
+        rest = rest.substr(timeLines.size());
+        EXPECT_TRUE(std::regex_match(rest, std::regex("\r\n整形出力 = (\\d+days?\\+)?(\\d\\d:\\d\\d:\\d\\d\\.\\d+)?\r\n")))
+            << rest;
+    }
+}
+
+TEST_F(ResultFile, FormattingCounterIsReadAroundTheDigitsOnly) {
+    // The pair is read by the body alone; the trailer only reports it.
+    const std::string digits = factorialDigits(450);
+    GmpNumber g = limbsOf(450, digits);
+    RunClocks clocks = someClocks();
+    clocks.formatStartCounter = clocks.formatEndCounter = 0xFFFFFFFFFFFFULL;
+    LineWriter writer;
+    platform::OutputFile* file = open("pair.txt", writer);
+    ASSERT_NE(file, nullptr);
+    writeResultBody(writer, 450, g.number, clocks);
+    const RunClocks afterBody = clocks;
+    EXPECT_NE(afterBody.formatStartCounter, 0xFFFFFFFFFFFFULL);
+    EXPECT_GE(afterBody.formatEndCounter, afterBody.formatStartCounter);
+    writeResultTrailer(writer, 450, g.number, clocks, runTimeLines(clocks));
+    EXPECT_EQ(clocks.formatStartCounter, afterBody.formatStartCounter);
+    EXPECT_EQ(clocks.formatEndCounter, afterBody.formatEndCounter);
+    ASSERT_TRUE(flushLineWriter(writer));
+    ASSERT_TRUE(platform::finishOutputFile(file));
+}
+
+TEST_F(ResultFile, LineWriterKeepsOrderAcrossBufferEndsAndOversizedLines) {
+    // Lines of many sizes, one far larger than any write buffer, must come out whole and in order.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 200000; ++i) lines.push_back(std::string(static_cast<std::size_t>(i % 97), 'a' + i % 26));
+    lines.insert(lines.begin() + 1000, std::string(9 << 20, 'x'));
+    lines.push_back("");
+    LineWriter writer;
+    platform::OutputFile* file = open("lines.txt", writer);
+    ASSERT_NE(file, nullptr);
+    std::string expected;
+    for (const std::string& line : lines) {
+        writeLine(writer, line);
+        expected += line + "\r\n";
+    }
+    ASSERT_TRUE(flushLineWriter(writer));
+    ASSERT_TRUE(platform::finishOutputFile(file));
+    EXPECT_TRUE(readWhole(path) == expected);
+}
+
+}  // namespace

@@ -1,0 +1,334 @@
+"""The programs in a text terminal: driven through tmux, read back from what its pane shows."""
+import math
+import os
+import re
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+PROGRAMS = {}  # build name -> executable, from the command line
+
+BUILDS = {
+    'tristep': {'title': 'Zerbant v1.03s', 'banner': 'ZERBANT v1.03s', 'limit': 1000000},
+    'duostep': {'title': 'Zerbant v1.03', 'banner': 'ZERBANT v1.03', 'limit': 2500000},
+}
+CLOSING = 'プログラムを終了します。'
+NOT_SAVED = '--> 計算結果は保存されていません。'
+NO_DISPLAY = ['env', '-u', 'DISPLAY', '-u', 'WAYLAND_DISPLAY', 'LANG=C.UTF-8', 'LC_ALL=C.UTF-8']
+
+
+class Pane:
+    """One program in its own tmux server; after it ends, the shell shows its exit code and stty."""
+
+    count = 0
+
+    def __init__(self, test, program, cwd, width=80, height=30):
+        Pane.count += 1
+        self.test = test
+        self.socket = 'zbterm-%d-%d' % (os.getpid(), Pane.count)
+        fd, self.modes = tempfile.mkstemp(prefix='zbterm-modes-')
+        os.close(fd)
+        test.addCleanup(os.remove, self.modes)
+        # The shell ignores the Ctrl+C meant for the program (a trap, so the program gets the default).
+        run = shlex.join(NO_DISPLAY + [program])
+        script = 'trap : INT; %s; rc=$?; stty -a > %s; echo "[exit $rc]"; sleep 600' % (run, shlex.quote(self.modes))
+        env = dict(os.environ, LANG='C.UTF-8', LC_ALL='C.UTF-8')
+        self.tmux('new-session', '-d', '-x', str(width), '-y', str(height), '-c', cwd, 'sh -c %s' % shlex.quote(script),
+                  env=env)
+        test.addCleanup(self.tmux, 'kill-server', check=False)
+
+    def tmux(self, *args, check=True, env=None):
+        return subprocess.run(['tmux', '-u', '-f', '/dev/null', '-L', self.socket] + list(args), env=env,
+                              capture_output=True, text=True, check=check).stdout
+
+    def screen(self):
+        return [row.rstrip() for row in self.tmux('capture-pane', '-p').split('\n')]
+
+    def wait_for(self, *texts, timeout=30):
+        """The screen rows once every one of texts is in them."""
+        deadline = time.monotonic() + timeout
+        while True:
+            rows = self.screen()
+            shown = '\n'.join(rows)
+            if all(t in shown for t in texts):
+                return rows
+            if time.monotonic() > deadline:
+                self.test.fail('never shown: %r\nscreen:\n%s' % (texts, shown))
+            time.sleep(0.05)
+
+    def wait_until(self, check, what, timeout=30):
+        deadline = time.monotonic() + timeout
+        while True:
+            rows = self.screen()
+            if check(rows):
+                return rows
+            if time.monotonic() > deadline:
+                self.test.fail('never %s\nscreen:\n%s' % (what, '\n'.join(rows)))
+            time.sleep(0.05)
+
+    def type(self, text):
+        self.tmux('send-keys', '-l', text)
+
+    def keys(self, *names):
+        self.tmux('send-keys', *names)
+
+    def cursor_visible(self):
+        return self.tmux('display-message', '-p', '#{cursor_flag}').strip() == '1'
+
+    def pid(self):
+        """The program's process (the child of the pane's shell)."""
+        shell = self.tmux('display-message', '-p', '#{pane_pid}').strip()
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            for entry in os.listdir('/proc'):
+                try:
+                    with open('/proc/%s/stat' % entry) as f:
+                        fields = f.read().rsplit(')', 1)[1].split()
+                except (OSError, IndexError):
+                    continue
+                if fields[1] == shell:
+                    return int(entry)
+            time.sleep(0.05)
+        self.test.fail('no program process under the pane')
+
+    def finish(self, code=0):
+        """Waits for the end and checks that the terminal was given back as it was found."""
+        rows = self.wait_for('[exit ')
+        self.test.assertIn('[exit %d]' % code, rows)
+        with open(self.modes) as f:
+            modes = f.read().split()
+        for mode in ('echo', 'icanon', 'isig', 'icrnl', 'ixon'):
+            self.test.assertIn(mode, modes)
+        self.test.assertTrue(self.cursor_visible())
+        return rows
+
+
+def input_row(rows):
+    """The edit row of the open dialog."""
+    return [r for r in rows if r.startswith('>')][-1]
+
+
+class Dialogue(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix='zbterm-')
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+
+    def start(self, build='duostep', **size):
+        return Pane(self, PROGRAMS[build], self.dir, **size)
+
+    def test_a_run_with_the_proposed_file_after_a_rejected_answer(self):
+        for name, build in BUILDS.items():
+            with self.subTest(build=name):
+                for old in os.listdir(self.dir):
+                    os.remove(os.path.join(self.dir, old))
+                p = self.start(name)
+                rows = p.wait_for('ｎの値を入力してください (整数ｎ：0-%d)' % build['limit'])
+                # The window: its title bar, then the banner, then the dialog beneath.
+                self.assertEqual(rows[:6], [' ' + build['title'], '', '  ' + build['banner'], '  ' + '-' * 45,
+                                            ' ' * 34 + '2008.12.27', '  ' + '-' * 45])
+                p.type('10x0')
+                p.keys('Enter')
+                rows = p.wait_for('[Error!]  警告', '0-%d の整数値を入力してください。' % build['limit'])
+                p.keys('Enter')
+                rows = p.wait_for('n ! の計算')
+                self.assertEqual(input_row(rows), '>', 'the field starts empty again')
+                self.assertNotIn('[Error!]', '\n'.join(rows))
+                p.type('1000')
+                p.keys('Enter')
+                path = os.path.join(os.path.realpath(self.dir), '1000.txt')
+                rows = p.wait_for('[出力ファイルの指定]', '出力ファイル (*.txt)')
+                self.assertEqual(input_row(rows), '> ' + path)
+                p.keys('Enter')
+                rows = p.wait_for('[計算終了]  情報', '計算結果を出力しました。')
+                self.assertEqual(rows[0], ' %s - 1000!' % build['title'])
+                digits = str(math.factorial(1000))
+                summary = '1000! = %s.%s x 10^2567' % (digits[0], digits[1:24])
+                shown = '\n'.join(rows)
+                for line in ('******  計算終了  ******', summary, '計算結果詳細を保存しました。'):
+                    self.assertIn(line, shown)
+                self.assertIn(CLOSING, shown)
+                p.keys('Enter')
+                rows = p.finish()
+                # The console's last nine lines stay on the screen; the closing box is gone.
+                self.assertNotIn('[計算終了]', '\n'.join(rows))
+                with open(path, 'rb') as f:
+                    lines = f.read().decode('cp932').split('\r\n')
+                body = [re.sub(r' ; \d+$', '', l) for l in lines if re.fullmatch(r'[ 0-9]+( ; \d+)?', l)]
+                self.assertEqual(''.join(body).replace(' ', ''), digits)
+
+    def test_no_answer_at_the_first_question_ends_at_once(self):
+        for key in ('Escape', 'C-d', 'C-c'):
+            with self.subTest(key=key):
+                p = self.start()
+                p.wait_for('n ! の計算')
+                p.keys(key)
+                rows = p.wait_for('[計算終了]')
+                box = rows[rows.index('[計算終了]  情報'):]
+                self.assertEqual(box[1:3], [CLOSING, '  [ OK ]   Enter で閉じる'])
+                p.keys('Enter')
+                p.finish()
+
+    def test_ctrl_c_during_a_run_asks_and_only_ok_stops_it(self):
+        p = self.start('duostep')
+        p.wait_for('n ! の計算')
+        p.type('2500000')
+        p.keys('Enter')
+        p.wait_for('[出力ファイルの指定]')
+        p.keys('Enter')  # a file is chosen, but an aborted run must not create it
+
+        def progress(rows):
+            found = [re.search(r'\[ (\d+) \]  \d+桁$', r) for r in rows]
+            return [int(m.group(1)) for m in found if m]
+
+        def question_after_ctrl_c():
+            p.wait_until(lambda rows: progress(rows), 'showed progress')
+            p.keys('C-c')
+            rows = p.wait_for('[Attention!]  警告', '計算が完了していませんが、終了してもよろしいですか？')
+            return rows, progress(rows)[-1]
+
+        def goes_on_from(seen):
+            p.wait_until(lambda rows: '[Attention!]' not in '\n'.join(rows) and progress(rows)
+                         and progress(rows)[-1] > seen, 'went on after Cancel')
+
+        rows, seen = question_after_ctrl_c()
+        buttons = [r for r in rows if 'OK' in r and 'キャンセル' in r][0]
+        self.assertIn('[ キャンセル ]', buttons, 'Cancel is the default')
+        p.keys('Enter')
+        goes_on_from(seen)
+        # A second Ctrl+C while the question is open answers it as Cancel.
+        rows, seen = question_after_ctrl_c()
+        p.keys('C-c')
+        goes_on_from(seen)
+        rows, seen = question_after_ctrl_c()
+        p.keys('Left')
+        p.wait_for('[ OK ]')
+        p.keys('Enter')
+        rows = p.wait_for('[計算終了]')
+        shown = '\n'.join(rows)
+        i = rows.index('計算を中止しました')
+        self.assertEqual(rows[i:i + 3], ['計算を中止しました', '', NOT_SAVED])
+        self.assertIn('計算は中止されました。\n' + CLOSING, shown)
+        p.keys('Enter')
+        p.finish()
+        self.assertEqual(os.listdir(self.dir), [])
+
+    def test_save_dialog_rules_and_multibyte_editing(self):
+        with open(os.path.join(self.dir, '結果'), 'w') as f:
+            f.write('an older file, replaced without a question\n')
+        p = self.start('tristep')
+        p.wait_for('n ! の計算')
+        # Backspace takes off the whole three-byte character, so the answer is a plain 5.
+        p.type('あ')
+        p.wait_for('> あ')
+        p.keys('BSpace')
+        p.type('5')
+        p.keys('Enter')
+        p.wait_for('[出力ファイルの指定]')
+        p.type('no such folder/5.txt')
+        p.keys('Enter')
+        rows = p.wait_for('フォルダがありません: no such folder')
+        self.assertEqual(input_row(rows), '> no such folder/5.txt')
+        # Typing replaces the proposed text; the name gets no extension.
+        p.type('結果x')
+        p.keys('BSpace')
+        p.wait_for('> 結果')
+        p.keys('Enter')
+        rows = p.wait_for('[計算終了]')
+        self.assertIn('--> "結果"', rows)
+        self.assertIn('5! = 120', rows)
+        p.keys('Enter')
+        p.finish()
+        self.assertEqual(sorted(os.listdir(self.dir)), ['結果'])
+        with open(os.path.join(self.dir, '結果'), 'rb') as f:
+            self.assertIn(b'120', f.read())
+
+    def test_long_lines_wrap_without_breaking_the_redraw(self):
+        # A narrow terminal wraps the console's lines; every redraw must still land on its own rows.
+        p = self.start('duostep', width=30, height=30)
+        p.wait_for('n ! の計算')
+        p.type('3000')
+        p.keys('Enter')
+        p.wait_for('[出力ファイルの指定]')
+        p.keys('Escape')
+        rows = p.wait_for('[計算終了]')
+        p.keys('Enter')
+        rows = p.finish()
+        shown = rows[:rows.index([r for r in rows if r.startswith('[exit')][0])]
+        self.assertEqual(shown[0], ' Zerbant v1.03 - 3000!')
+        self.assertEqual(shown.count(' Zerbant v1.03 - 3000!'), 1, 'one title bar: the window was redrawn in place')
+        self.assertIn(NOT_SAVED.split(' ')[0], '\n'.join(shown))
+        self.assertTrue(all(len(r.encode('cp932')) < 30 for r in shown))
+
+    def test_terminal_is_given_back_on_sigterm(self):
+        p = self.start()
+        p.wait_for('n ! の計算')
+        os.kill(p.pid(), signal.SIGTERM)
+        p.finish(128 + signal.SIGTERM)
+
+
+class Pipe(unittest.TestCase):
+    def test_piped_output_has_each_line_once_and_no_control_sequences(self):
+        with tempfile.TemporaryDirectory(prefix='zbterm-') as cwd:
+            answers = 'abc\n\n1000\n\n\n'
+            out = subprocess.run(NO_DISPLAY + [PROGRAMS['duostep']], input=answers.encode(), cwd=cwd,
+                                 capture_output=True, timeout=60)
+            self.assertEqual(out.returncode, 0, out.stderr)
+            self.assertNotIn(b'\x1b', out.stdout)
+            lines = out.stdout.decode('utf-8').split('\n')
+            for line in (' 1000! の計算を行います｜', '  概算桁数 = 2568 桁', '******  計算開始  ******',
+                         '計算結果詳細を保存しました。', '--> "%s/1000.txt"' % os.path.realpath(cwd)):
+                self.assertEqual(lines.count(line), 1, line)
+            self.assertIn('0-2500000 の整数値を入力してください。', lines)
+            self.assertEqual(lines.count('== Zerbant v1.03 - 1000! =='), 1)
+            self.assertTrue(any(re.search(r'^\d\d:\d\d:\d\d  \[ 1000 \]  2568桁$', l) for l in lines))
+            self.assertEqual(lines[-3:], [CLOSING, '  [ OK ]   Enter で閉じる', ''])
+            self.assertTrue(os.path.exists(os.path.join(cwd, '1000.txt')))
+
+    def test_end_of_input_is_no_answer(self):
+        out = subprocess.run(NO_DISPLAY + [PROGRAMS['tristep']], input=b'', capture_output=True, timeout=30)
+        self.assertEqual(out.returncode, 0)
+        text = out.stdout.decode('utf-8')
+        self.assertIn('[計算終了]  情報\n' + CLOSING + '\n', text)
+        self.assertNotIn('計算を行います', text)
+
+
+class StartUp(unittest.TestCase):
+    def test_with_a_display_the_window_opens_instead(self):
+        xvfb = subprocess.Popen(['Xvfb', '-displayfd', '1', '-screen', '0', '1024x768x24', '-nolisten', 'tcp'],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(xvfb.wait)
+        self.addCleanup(xvfb.terminate)
+        display = ':' + xvfb.stdout.readline().decode().strip()
+        runtime = tempfile.mkdtemp(prefix='zbterm-xdg-')
+        self.addCleanup(shutil.rmtree, runtime, ignore_errors=True)
+        env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime)
+        env.pop('WAYLAND_DISPLAY', None)
+        program = subprocess.Popen([PROGRAMS['duostep']], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL)
+        self.addCleanup(program.wait)
+        self.addCleanup(program.kill)
+        deadline = time.monotonic() + 30
+        while True:
+            found = subprocess.run(['xdotool', 'search', '--name', '^Zerbant v1.03$'], env=env, capture_output=True)
+            if found.stdout.strip():
+                break
+            self.assertIsNone(program.poll(), 'the program ended without opening its window')
+            self.assertLess(time.monotonic(), deadline, 'no window')
+            time.sleep(0.1)
+        program.kill()
+        program.wait()
+        self.assertEqual(program.stdout.read(), b'', 'nothing went to the terminal front end')
+
+
+if __name__ == '__main__':
+    for arg in sys.argv[1:]:
+        if '=' in arg:
+            name, path = arg.split('=', 1)
+            PROGRAMS[name] = path
+    sys.argv = [sys.argv[0]] + [a for a in sys.argv[1:] if '=' not in a]
+    unittest.main()

@@ -76,16 +76,24 @@ void restoreTerminalNow() {
 
 void onInterrupt(int) { closeRequested = 1; }
 
+// Takes the signal again with its default action, now, from inside its own handler.
+void raiseDefault(int sig) {
+    signal(sig, SIG_DFL);
+    sigset_t own;
+    sigemptyset(&own);
+    sigaddset(&own, sig);
+    sigprocmask(SIG_UNBLOCK, &own, nullptr);
+    raise(sig);
+}
+
 void onFatal(int sig) {
     restoreTerminalNow();
-    signal(sig, SIG_DFL);
-    raise(sig);
+    raiseDefault(sig);
 }
 
 void onStop(int) {
     restoreTerminalNow();
-    signal(SIGTSTP, SIG_DFL);
-    raise(SIGTSTP);
+    raiseDefault(SIGTSTP);
     // Running again: take the terminal back in the mode it had.
     struct sigaction again {};
     again.sa_handler = onStop;

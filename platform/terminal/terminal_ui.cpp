@@ -370,8 +370,15 @@ Wait waitForInput(int timeoutMs) {
     }
 }
 
+int pushedBack = -1;  // a byte read too far, given out again first
+
 // One byte, or -1 at the end of input, -2 on Ctrl+C by signal, -3 when none came in time.
 int readByte(int timeoutMs) {
+    if (pushedBack >= 0) {
+        const int c = pushedBack;
+        pushedBack = -1;
+        return c;
+    }
     const Wait wait = waitForInput(timeoutMs);
     if (wait == Wait::End) return -1;
     if (wait == Wait::Interrupted) return -2;
@@ -419,7 +426,10 @@ std::string readCharacter(int lead) {
         const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
         while (bytes.size() < length) {
             const int c = readByte(40);
-            if (c < 0x80 || c > 0xBF) break;
+            if (c < 0x80 || c > 0xBF) {
+                if (c >= 0) pushedBack = c;
+                break;
+            }
             bytes += static_cast<char>(c);
         }
         return bytes;
@@ -491,16 +501,10 @@ LineResult readLine(std::string& line) {
     }
 }
 
-// Echoes a line answer so that the output shows what was answered even when nobody typed it.
+// Plain output shows what was answered even when nobody typed it (a dialog drawn in place is
+// erased when it closes, as a window's dialog is).
 void echoAnswer(const std::string& answer) {
-    const std::string row = answer + "\n";
-    if (!drawInPlace) {
-        writeAll(row);
-        return;
-    }
-    std::vector<std::string> rows = dialog.rows;
-    if (!rows.empty()) rows.back() += answer;
-    drawDialog(rows, false);
+    if (!drawInPlace) writeAll(answer + "\n");
 }
 
 // ---- The edit line -----------------------------------------------------------------------------
@@ -625,18 +629,25 @@ std::vector<std::string> boxHead(std::string_view boxTitle, std::string_view tex
     return rows;
 }
 
-// The button row; the chosen button is bracketed (and reversed on a terminal).
-std::string buttonRow(BoxButtons buttons, BoxAnswer chosen, BoxAnswer defaultAnswer) {
+// The button row and the keys that work; the chosen button is bracketed (and reversed on a terminal).
+std::vector<std::string> buttonRows(BoxButtons buttons, BoxAnswer chosen, BoxAnswer defaultAnswer) {
     auto button = [&](BoxAnswer answer) {
         const std::string name = toTerminal(buttonName(answer));
         if (answer != chosen) return "  " + name + "  ";
         if (drawInPlace) return "\x1b[7m[ " + name + " ]\x1b[0m";
         return "[ " + name + " ]";
     };
-    if (buttons == BoxButtons::Ok) return "  " + button(BoxAnswer::Ok) + toTerminal("   Enter で閉じる");
-    std::string hint = "   既定: " + std::string(buttonName(defaultAnswer));
+    std::vector<std::string> rows;
+    if (buttons == BoxButtons::Ok) {
+        rows.push_back("  " + button(BoxAnswer::Ok));
+        addText(rows, "  (Enter で閉じる)");
+        return rows;
+    }
+    rows.push_back("  " + button(BoxAnswer::Ok) + "  " + button(BoxAnswer::Cancel));
+    std::string hint = "  既定: " + std::string(buttonName(defaultAnswer));
     hint += readKeys ? "  (←→ / o c で選択、Enter で決定)" : "  (o: OK / c: キャンセル / 空行: 既定)";
-    return "  " + button(BoxAnswer::Ok) + "  " + button(BoxAnswer::Cancel) + toTerminal(hint);
+    addText(rows, hint);
+    return rows;
 }
 
 BoxAnswer lineAnswer(const std::string& typed, BoxAnswer defaultAnswer, bool& understood) {
@@ -658,7 +669,7 @@ BoxAnswer askOkCancel(const std::vector<std::string>& head, BoxAnswer defaultAns
     if (readKeys) {
         while (true) {
             std::vector<std::string> rows = head;
-            rows.push_back(buttonRow(BoxButtons::OkCancel, chosen, defaultAnswer));
+            for (std::string& row : buttonRows(BoxButtons::OkCancel, chosen, defaultAnswer)) rows.push_back(row);
             drawDialog(rows, false);
             const Key key = readKey();
             switch (key.kind) {
@@ -681,7 +692,7 @@ BoxAnswer askOkCancel(const std::vector<std::string>& head, BoxAnswer defaultAns
         }
     }
     std::vector<std::string> rows = head;
-    rows.push_back(buttonRow(BoxButtons::OkCancel, chosen, defaultAnswer));
+    for (std::string& row : buttonRows(BoxButtons::OkCancel, chosen, defaultAnswer)) rows.push_back(row);
     rows.push_back("> ");
     while (true) {
         if (drawInPlace) {
@@ -707,7 +718,7 @@ BoxAnswer askOkCancel(const std::vector<std::string>& head, BoxAnswer defaultAns
 
 void waitForOk(const std::vector<std::string>& head) {
     std::vector<std::string> rows = head;
-    rows.push_back(buttonRow(BoxButtons::Ok, BoxAnswer::Ok, BoxAnswer::Ok));
+    for (std::string& row : buttonRows(BoxButtons::Ok, BoxAnswer::Ok, BoxAnswer::Ok)) rows.push_back(row);
     if (readKeys) {
         drawDialog(rows, false);
         while (true) {

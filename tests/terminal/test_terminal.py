@@ -169,7 +169,7 @@ class Dialogue(unittest.TestCase):
                 p.keys(key)
                 rows = p.wait_for('[計算終了]')
                 box = rows[rows.index('[計算終了]  情報'):]
-                self.assertEqual(box[1:3], [CLOSING, '  [ OK ]   Enter で閉じる'])
+                self.assertEqual(box[1:4], [CLOSING, '  [ OK ]', '  (Enter で閉じる)'])
                 p.keys('Enter')
                 p.finish()
 
@@ -247,22 +247,33 @@ class Dialogue(unittest.TestCase):
         with open(os.path.join(self.dir, '結果'), 'rb') as f:
             self.assertIn(b'120', f.read())
 
-    def test_long_lines_wrap_without_breaking_the_redraw(self):
-        # A narrow terminal wraps the console's lines; every redraw must still land on its own rows.
-        p = self.start('duostep', width=30, height=30)
+    def test_wrapped_rows_in_a_narrow_terminal_are_redrawn_in_place(self):
+        # At 24 columns the console lines and the question wrap; every redraw and every erased
+        # dialog must still land on the rows it drew, leaving nothing behind.
+        p = self.start('duostep', width=24, height=40)
         p.wait_for('n ! の計算')
-        p.type('3000')
+        p.type('2500000')
         p.keys('Enter')
         p.wait_for('[出力ファイルの指定]')
         p.keys('Escape')
-        rows = p.wait_for('[計算終了]')
+        p.wait_until(lambda rows: any(re.search(r'\[ \d+ \]', r) for r in rows), 'showed progress')
+        p.keys('C-c')
+        p.wait_for('[Attention!]')
+        p.keys('c')
+        p.wait_until(lambda rows: '[Attention!]' not in '\n'.join(rows), 'closed the question')
+        p.keys('C-c')
+        p.wait_for('[Attention!]')
+        p.keys('o')
+        p.wait_for('[計算終了]')
         p.keys('Enter')
         rows = p.finish()
-        shown = rows[:rows.index([r for r in rows if r.startswith('[exit')][0])]
-        self.assertEqual(shown[0], ' Zerbant v1.03 - 3000!')
-        self.assertEqual(shown.count(' Zerbant v1.03 - 3000!'), 1, 'one title bar: the window was redrawn in place')
-        self.assertIn(NOT_SAVED.split(' ')[0], '\n'.join(shown))
-        self.assertTrue(all(len(r.encode('cp932')) < 30 for r in shown))
+        shown = rows[:rows.index('[exit 0]')]
+        self.assertEqual([r for r in shown if r.startswith(' Zerbant')], [' Zerbant v1.03 - 25000'])
+        self.assertTrue(all(len(r.encode('cp932')) <= 23 for r in shown))
+        # The six console lines of the aborted run, each wrapped, and nothing else.
+        lines = [' 2500000! の計算を行います｜', '  概算桁数 = 14909118 桁', '  作業領域 : 6626320 bytes',
+                 '******  計算開始  ******', '計算を中止しました', '', NOT_SAVED]
+        self.assertEqual(''.join(shown[1:]).replace(' ', ''), ''.join(lines).replace(' ', ''))
 
     def test_terminal_is_given_back_on_sigterm(self):
         p = self.start()
@@ -286,7 +297,7 @@ class Pipe(unittest.TestCase):
             self.assertIn('0-2500000 の整数値を入力してください。', lines)
             self.assertEqual(lines.count('== Zerbant v1.03 - 1000! =='), 1)
             self.assertTrue(any(re.search(r'^\d\d:\d\d:\d\d  \[ 1000 \]  2568桁$', l) for l in lines))
-            self.assertEqual(lines[-3:], [CLOSING, '  [ OK ]   Enter で閉じる', ''])
+            self.assertEqual(lines[-4:], [CLOSING, '  [ OK ]', '  (Enter で閉じる)', ''])
             self.assertTrue(os.path.exists(os.path.join(cwd, '1000.txt')))
 
     def test_end_of_input_is_no_answer(self):

@@ -6,8 +6,8 @@
 
 #include "timing/clocks.h"
 
-// "" for 0, "1day+", "2days+", ...
-std::string dayPrefix(std::uint32_t days);
+// "" for 0, "1day+", "2days+", ... (64 bits: a slow counter can count more days than 2^32).
+std::string dayPrefix(std::uint64_t days);
 // "hh:mm:ss" of seconds mod 86400.
 std::string clockText(std::uint32_t seconds);
 // Divides high:low in place by divisor and returns the remainder.

@@ -13,6 +13,7 @@ constexpr std::size_t WriteBufferBytes = std::size_t{2} << 20;
 constexpr std::int32_t DigitsPerLine = 50;
 constexpr std::int32_t DigitsPerGroup = 10;
 constexpr std::int32_t DigitsPerBlock = 1000;
+constexpr std::int32_t FullLineBytes = DigitsPerLine + DigitsPerLine / DigitsPerGroup - 1;  // 54
 constexpr std::size_t HeaderWidth = 54;
 
 void writeBuffered(LineWriter& writer, const char* data, std::size_t size) {
@@ -29,26 +30,47 @@ void writeBuffered(LineWriter& writer, const char* data, std::size_t size) {
     writer.used += size;
 }
 
-// Digits pending between the limbs and the line; never more than 58 of them.
+// Digits pending between the limbs and the line; never more than 58 of them. The room behind them
+// lets the rare move back to the front be one copy of fixed size.
 struct DigitQueue {
-    char digit[72];
+    static constexpr std::int32_t Room = 256;
+    static constexpr std::int32_t MoveBytes = 64;  // more than the 58 digits it may hold
+    char digit[Room];
     std::int32_t head = 0;
     std::int32_t tail = 0;
     std::int32_t size() const { return tail - head; }
 };
 
-// Appends a limb as exactly nine digits, leading zeros included.
-void pushNineDigits(DigitQueue& queue, Limb value) {
-    if (queue.tail + 9 > static_cast<std::int32_t>(sizeof queue.digit)) {
-        std::memmove(queue.digit, queue.digit + queue.head, static_cast<std::size_t>(queue.size()));
+// "0000" to "9999", made at compile time: a limb becomes one digit and two lookups.
+struct FourDigitTable {
+    char text[4 * 10000];
+};
+constexpr FourDigitTable makeFourDigitTable() {
+    FourDigitTable table{};
+    for (int i = 0; i < 10000; ++i) {
+        table.text[4 * i] = static_cast<char>('0' + i / 1000);
+        table.text[4 * i + 1] = static_cast<char>('0' + i / 100 % 10);
+        table.text[4 * i + 2] = static_cast<char>('0' + i / 10 % 10);
+        table.text[4 * i + 3] = static_cast<char>('0' + i % 10);
+    }
+    return table;
+}
+constexpr FourDigitTable FourDigits = makeFourDigitTable();
+
+// Appends a limb as exactly nine digits, leading zeros included; inlined, it runs once per limb.
+[[gnu::always_inline]] inline void pushNineDigits(DigitQueue& queue, Limb value) {
+    if (queue.tail + 9 > DigitQueue::Room - DigitQueue::MoveBytes) {
+        // head is then beyond MoveBytes, so the copy cannot overlap and stays inside the room.
+        std::memcpy(queue.digit, queue.digit + queue.head, DigitQueue::MoveBytes);
         queue.tail -= queue.head;
         queue.head = 0;
     }
-    char* end = queue.digit + queue.tail + 9;
-    for (int i = 0; i < 9; ++i) {
-        *--end = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
+    char* at = queue.digit + queue.tail;
+    const Limb high = value / 10000;  // the first five digits
+    const Limb low = value % 10000;
+    at[0] = static_cast<char>('0' + high / 10000);
+    std::memcpy(at + 1, FourDigits.text + 4 * (high % 10000), 4);
+    std::memcpy(at + 5, FourDigits.text + 4 * low, 4);
     queue.tail += 9;
 }
 
@@ -145,10 +167,20 @@ void writeResultBody(LineWriter& writer, std::int32_t n, const LimbArray& number
             if (blockEnds) appendCount(line, remaining);
             writeLine(writer, std::string_view(line.text, static_cast<std::size_t>(line.length)));
             if (blockEnds) writeLine(writer, "");
-            line.length = 0;
-        } else {
-            line.text[line.length++] = ' ';
+            // Every later line is full: its five groups go on at once, the queue staying within 58 digits.
+            while (queue.size() < DigitsPerLine && next >= 0) pushNineDigits(queue, number.limb[next--]);
+            char* to = line.text;
+            for (std::int32_t group = 0; group < DigitsPerLine / DigitsPerGroup; ++group) {
+                std::memcpy(to, queue.digit + queue.head, DigitsPerGroup);
+                to[DigitsPerGroup] = ' ';
+                to += DigitsPerGroup + 1;
+                queue.head += DigitsPerGroup;
+            }
+            line.length = FullLineBytes;
+            remaining -= DigitsPerLine;
+            continue;
         }
+        line.text[line.length++] = ' ';  // the group separator within the first line
         while (queue.size() < DigitsPerGroup && next >= 0) pushNineDigits(queue, number.limb[next--]);
         moveDigits(queue, line, DigitsPerGroup);
         remaining -= DigitsPerGroup;

@@ -2,6 +2,7 @@
 #include "tests/timing/fake_clocks.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 namespace fake {
 
@@ -13,11 +14,13 @@ bool hasFrequency = true;
 std::vector<std::string> log;
 namespace {
 std::size_t nextLocal = 0;
+std::size_t pastTheEnd = 0;
 }
 
 void reset() {
     localTimes = {at(2000, 1, 1, 0, 0, 0)};
     nextLocal = 0;
+    pastTheEnd = 0;
     tick = 0;
     counter = 0;
     frequency = 10000000;
@@ -45,6 +48,8 @@ SystemTime getLocalTime() {
     fake::log.push_back("local");
     const SystemTime t = fake::localTimes[fake::nextLocal];
     if (fake::nextLocal + 1 < fake::localTimes.size()) ++fake::nextLocal;
+    // A wait that ignores the readings it was given would otherwise spin for ever.
+    else if (++fake::pastTheEnd > 100000) throw std::runtime_error("the local clock was read past its script");
     return t;
 }
 

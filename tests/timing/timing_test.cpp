@@ -142,6 +142,7 @@ TEST_F(Timing, DayPrefixAndClockText) {
     EXPECT_EQ(dayPrefix(1), "1day+");
     EXPECT_EQ(dayPrefix(2), "2days+");
     EXPECT_EQ(dayPrefix(4294967295u), "4294967295days+");
+    EXPECT_EQ(dayPrefix(213503982334601u), "213503982334601days+");
     EXPECT_EQ(clockText(0), "00:00:00");
     EXPECT_EQ(clockText(3723), "01:02:03");
     EXPECT_EQ(clockText(86399), "23:59:59");

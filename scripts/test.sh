@@ -1,12 +1,27 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with warnings as errors, and runs every test.
-# TEST_LABEL_EXCLUDE (a CTest regex) leaves out labels, e.g. "long" on a slow machine.
+# Installs what is missing, builds everything with warnings as errors, and runs every test:
+# the Linux build (unit, end-to-end, terminal, desktop under Xvfb, packages), the same core tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows build under wine.
+# TEST_LABEL_EXCLUDE (a CTest regex) leaves labels out, e.g. TEST_LABEL_EXCLUDE=long.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
 "$root/scripts/install-deps.sh"
-build="$root/build/ci"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZB_WERROR=ON
-cmake --build "$build" --parallel
+
 exclude=()
 [ -n "${TEST_LABEL_EXCLUDE:-}" ] && exclude=(-LE "$TEST_LABEL_EXCLUDE")
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" "${exclude[@]}"
+
+echo "== Linux build"
+cmake --preset ci -S "$root" >/dev/null
+cmake --build "$root/build/ci" --parallel "$jobs"
+ctest --test-dir "$root/build/ci" --output-on-failure --parallel "$jobs" "${exclude[@]}"
+
+echo "== Sanitizers: unit and scripted end-to-end tests"
+cmake --preset debug -S "$root" >/dev/null
+cmake --build "$root/build/debug" --parallel "$jobs"
+ctest --test-dir "$root/build/debug" --output-on-failure --parallel "$jobs" -LE "gui|terminal|wine|package|long"
+
+if [ -x "$root/scripts/test-windows.sh" ]; then
+  echo "== Windows build under wine"
+  "$root/scripts/test-windows.sh"
+fi

@@ -6,18 +6,19 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+cd "$root"
 "$root/scripts/install-deps.sh"
 
 exclude=()
 [ -n "${TEST_LABEL_EXCLUDE:-}" ] && exclude=(-LE "$TEST_LABEL_EXCLUDE")
 
 echo "== Linux build"
-cmake --preset ci -S "$root" >/dev/null
+cmake --preset ci >/dev/null
 cmake --build "$root/build/ci" --parallel "$jobs"
 ctest --test-dir "$root/build/ci" --output-on-failure --parallel "$jobs" "${exclude[@]}"
 
 echo "== Sanitizers: unit and scripted end-to-end tests"
-cmake --preset debug -S "$root" >/dev/null
+cmake --preset debug >/dev/null
 cmake --build "$root/build/debug" --parallel "$jobs"
 ctest --test-dir "$root/build/debug" --output-on-failure --parallel "$jobs" -LE "gui|terminal|wine|package|long"
 

@@ -1,0 +1,254 @@
+// The Win32 backend on its own: text conversions, files with Unicode paths, clocks, memory, and the
+// main window with its close check. Runs under wine (with a display) or on Windows.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/win32/wide_text.h"
+
+namespace {
+
+// Japanese that code page 932 holds, and a character that it does not (U+1F600).
+const std::wstring JapaneseName = L"計算結果";
+const std::wstring EmojiName = L"\U0001F600";
+
+std::wstring readWhole(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return L"<missing>";
+    std::string bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
+    CloseHandle(h);
+    return std::wstring(bytes.begin(), bytes.end());
+}
+
+bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+class TempFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t base[MAX_PATH];
+        GetTempPathW(MAX_PATH, base);
+        folder = std::wstring(base) + JapaneseName + EmojiName + L"-" + std::to_wstring(GetCurrentProcessId());
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+        folder += L"\\";
+    }
+    void TearDown() override {
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do DeleteFileW((folder + found.cFileName).c_str());
+            while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryW(folder.c_str());
+    }
+    platform::FilePath pathOf(const std::wstring& name) const {
+        return {win32text::toUtf8(folder + name), win32text::toCp932(folder + name)};
+    }
+    std::wstring folder;
+};
+
+TEST(Win32Text, ConvertsCodePage932WhateverTheSystemCodePage) {
+    // "計算" in code page 932, written as bytes so the test does not depend on the compiler's charset.
+    const std::string cp932 = "\x8c\x76\x8e\x5a";
+    EXPECT_EQ(win32text::fromCp932(cp932), L"計算");
+    EXPECT_EQ(win32text::toCp932(L"計算"), cp932);
+    EXPECT_EQ(win32text::toUtf8(win32text::fromUtf8("Z:\\\xe8\xa8\x88\\\xf0\x9f\x98\x80")),
+              "Z:\\\xe8\xa8\x88\\\xf0\x9f\x98\x80");
+}
+
+TEST(Win32Text, WhatCodePage932CannotHoldBecomesQuestionMarks) {
+    // No best-fit look-alikes: a superscript two must not turn into the digit 2.
+    EXPECT_EQ(win32text::toCp932(L"\u00b2"), "?");
+    const std::string emoji = win32text::toCp932(EmojiName);
+    EXPECT_FALSE(emoji.empty());
+    EXPECT_EQ(emoji.find_first_not_of('?'), std::string::npos);
+}
+
+TEST(Win32Text, LoneCarriageReturnsBreakLines) {
+    EXPECT_EQ(win32text::displayText("a\rb\r\nc\r"), L"a\r\nb\r\nc\r\n");
+    EXPECT_EQ(win32text::displayText(""), L"");
+}
+
+TEST_F(TempFolder, WritesThroughTheBufferAndFinishes) {
+    platform::OutputFile* file = platform::createOutputFile(pathOf(L"out.txt"));
+    ASSERT_NE(file, nullptr);
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) {  // far more than one buffer
+        const std::string line = std::to_string(i) + "\r\n";
+        ASSERT_TRUE(platform::writeOutputFile(file, line.data(), line.size()));
+        expected += line;
+    }
+    const std::string big(200000, 'x');  // larger than the buffer in one call
+    ASSERT_TRUE(platform::writeOutputFile(file, big.data(), big.size()));
+    expected += big;
+    EXPECT_TRUE(platform::finishOutputFile(file));
+    EXPECT_EQ(readWhole(folder + L"out.txt"), std::wstring(expected.begin(), expected.end()));
+}
+
+TEST_F(TempFolder, ReplacesAnExistingFileAndLetsOthersReadMeanwhile) {
+    const platform::FilePath path = pathOf(L"again");
+    platform::OutputFile* first = platform::createOutputFile(path);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(platform::writeOutputFile(first, "a long first content", 20));
+    ASSERT_TRUE(platform::finishOutputFile(first));
+
+    platform::OutputFile* second = platform::createOutputFile(path);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(platform::writeOutputFile(second, "short", 5));
+    HANDLE reader = CreateFileW((folder + L"again").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE) << "others may read the file while it is written";
+    HANDLE writer = CreateFileW((folder + L"again").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "but not write it";
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    ASSERT_TRUE(platform::finishOutputFile(second));
+    EXPECT_EQ(readWhole(folder + L"again"), L"short") << "cut to length 0, no extension added";
+}
+
+TEST_F(TempFolder, FailuresCreateNothingAndAbandonRemoves) {
+    EXPECT_EQ(platform::createOutputFile(pathOf(L"missing\\out.txt")), nullptr);
+    EXPECT_EQ(platform::createOutputFile(pathOf(L"bad|name.txt")), nullptr);
+    EXPECT_EQ(platform::createOutputFile(platform::FilePath{}), nullptr);
+    platform::OutputFile* file = platform::createOutputFile(pathOf(L"gone.txt"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(platform::writeOutputFile(file, "x", 1));
+    platform::abandonOutputFile(file);
+    EXPECT_FALSE(exists(folder + L"gone.txt"));
+}
+
+TEST_F(TempFolder, CurrentDirectoryKeepsUnicodeInNativeAndShowsCodePage932) {
+    wchar_t before[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, before);
+    ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+    const platform::FilePath here = platform::currentDirectory();
+    SetCurrentDirectoryW(before);
+    std::wstring expected = folder;
+    expected.pop_back();  // the system reports it without the final separator
+    EXPECT_EQ(win32text::fromUtf8(here.native), expected);
+    EXPECT_NE(here.shown.find("\x8c\x76\x8e\x5a\x8c\x8b\x89\xca"), std::string::npos) << "計算結果 in code page 932";
+    EXPECT_NE(here.shown.find('?'), std::string::npos);
+    EXPECT_EQ(platform::pathSeparator(), '\\');
+}
+
+TEST(Win32Clocks, AgreeWithTheCRuntime) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_s(&local, &now);
+    const platform::SystemTime t = platform::getLocalTime();
+    const long long ours = ((t.year * 12LL + t.month) * 31 + t.day) * 86400LL + t.hour * 3600 + t.minute * 60 + t.second;
+    const long long theirs = (((local.tm_year + 1900) * 12LL + local.tm_mon + 1) * 31 + local.tm_mday) * 86400LL +
+                             local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+    EXPECT_LE(ours - theirs, 2);
+    EXPECT_GE(ours - theirs, -2);
+    EXPECT_LT(t.milliseconds, 1000);
+
+    std::uint64_t frequency = 0;
+    ASSERT_TRUE(platform::queryPerformanceFrequency(frequency));
+    EXPECT_GT(frequency, 0u);
+    const std::uint64_t c0 = platform::queryPerformanceCounter();
+    const std::uint32_t t0 = platform::getTickCount();
+    Sleep(50);
+    const std::uint64_t c1 = platform::queryPerformanceCounter();
+    const std::uint32_t t1 = platform::getTickCount();
+    EXPECT_GE(c1 - c0, frequency / 50) << "at least 20 ms on the counter";
+    EXPECT_GE(static_cast<std::uint32_t>(t1 - t0), 20u);
+    EXPECT_LT(static_cast<std::uint32_t>(t1 - t0), 5000u);
+}
+
+TEST(Win32System, VersionAndMemory) {
+    const platform::OsVersion v = platform::osVersion();
+    EXPECT_EQ(v.family, platform::OsFamily::WindowsNt);
+    EXPECT_GE(v.major, 5);
+    auto* block = static_cast<unsigned char*>(platform::allocateZeroed(1 << 22));
+    ASSERT_NE(block, nullptr);
+    for (std::size_t i = 0; i < (1u << 22); i += 4093) ASSERT_EQ(block[i], 0);
+    platform::release(block);
+    EXPECT_EQ(platform::allocateZeroed(static_cast<std::size_t>(1) << 60), nullptr);
+}
+
+// Takes what is pending (painting, activation) so that the next poll sees only what the test posts.
+void drain() {
+    for (int i = 0; i < 1000 && platform::pollWindowEvent() != platform::WindowEvent::None; ++i) {
+    }
+}
+
+TEST(Win32Window, GeometryTextAndTheCloseCheck) {
+    platform::startPlatform();
+    ASSERT_TRUE(platform::createConsoleFont("Terminal", 12));
+    ASSERT_TRUE(platform::openMainWindow("Zerbant v1.03", 215, 1, 400, 180));
+    platform::createTextArea(0, 0, 400, 180);
+    platform::applyConsoleFont();
+    HWND window = FindWindowW(L"NFactorialConsole", nullptr);
+    ASSERT_NE(window, nullptr);
+    RECT outer{}, client{};
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    EXPECT_EQ(outer.left, 215);
+    EXPECT_EQ(outer.top, 1);
+    EXPECT_EQ(client.right, 400);
+    EXPECT_EQ(client.bottom, 180);
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    EXPECT_EQ(style & WS_MAXIMIZEBOX, 0);
+    EXPECT_NE(style & WS_MINIMIZEBOX, 0);
+    EXPECT_NE(style & WS_THICKFRAME, 0);
+
+    HWND area = FindWindowExW(window, nullptr, L"STATIC", nullptr);
+    ASSERT_NE(area, nullptr);
+    platform::setTextAreaText("\x8c\x76\x8e\x5a\rb&c");  // 計算 CR b&c
+    wchar_t text[64] = {};
+    GetWindowTextW(area, text, 64);
+    EXPECT_STREQ(text, L"計算\r\nb&c");
+    EXPECT_NE(GetWindowLongW(area, GWL_STYLE) & SS_NOPREFIX, 0) << "an & in a path is shown as it is";
+
+    // Whatever "Terminal" is on this system, the console font must hold code page 932 text.
+    auto font = reinterpret_cast<HFONT>(SendMessageW(area, WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr);
+    HDC dc = GetDC(area);
+    HGDIOBJ old = SelectObject(dc, font);
+    FONTSIGNATURE signature{};
+    const int charset = GetTextCharsetInfo(dc, &signature, 0);
+    SelectObject(dc, old);
+    ReleaseDC(area, dc);
+    EXPECT_TRUE(charset == SHIFTJIS_CHARSET || (signature.fsCsb[0] & FS_JISJAPAN) != 0) << charset;
+
+    platform::setMainWindowTitle("Zerbant v1.03 - \x8c\x76!");
+    EXPECT_EQ(platform::mainWindowTitle(), "Zerbant v1.03 - \x8c\x76!");
+
+    drain();
+    EXPECT_EQ(platform::pollWindowEvent(), platform::WindowEvent::None);
+    PostMessageW(window, WM_USER, 0, 0);
+    EXPECT_EQ(platform::pollWindowEvent(), platform::WindowEvent::Other);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(platform::pollWindowEvent(), platform::WindowEvent::CloseRequest);
+    EXPECT_TRUE(IsWindow(window)) << "a close request leaves the window open";
+    drain();
+    EXPECT_EQ(platform::pollWindowEvent(), platform::WindowEvent::None) << "the request is used up";
+    // What Alt+F4 and the system menu send; the window procedure sees it as WM_CLOSE inside dispatch.
+    PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(platform::pollWindowEvent(), platform::WindowEvent::CloseRequest);
+    // One event per poll: a close request behind another message waits for the next poll.
+    drain();
+    PostMessageW(window, WM_USER, 0, 0);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(platform::pollWindowEvent(), platform::WindowEvent::Other);
+    EXPECT_EQ(platform::pollWindowEvent(), platform::WindowEvent::CloseRequest);
+
+    platform::closeMainWindow();
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(platform::mainWindowTitle(), "");
+    platform::setTextAreaText("nothing to show");  // no window: no effect, no crash
+    platform::endPlatform();
+}
+
+}  // namespace

@@ -1,0 +1,417 @@
+#!/usr/bin/env python3
+"""Both Windows programs end to end under wine in Xvfb, driven with xdotool like a user would.
+
+Arguments: tristep.exe duostep.exe window_probe.exe artefact-folder [unittest options].
+Each run makes a fresh wine prefix with a non-Japanese locale; window texts are read with
+window_probe.exe (WM_GETTEXT across processes), result files are checked byte for byte against
+math.factorial laid out by the block rules, and screenshots are kept in the artefact folder."""
+import json
+import math
+import os
+import pathlib
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+WINE = os.environ.get("ZB_WINE", "/usr/lib/wine/wine64")
+PROGRAMS = {}
+ARTEFACTS = pathlib.Path(".")
+
+PREFIX_SETTINGS = r"""REGEDIT4
+
+[HKEY_CURRENT_USER\Software\Wine\X11 Driver]
+"Decorated"="N"
+"Managed"="N"
+
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"MS UI Gothic"="IPAGothic"
+
+[HKEY_CURRENT_USER\Control Panel\Desktop\WindowMetrics]
+"CaptionFont"=hex:{caption_font}
+"""
+
+
+def caption_font():
+    """A bold Japanese caption font as a LOGFONTW: wine's default caption font has no kana or kanji."""
+    face = "IPAGothic".encode("utf-16-le").ljust(64, b"\0")
+    logfont = struct.pack("<iiiii8B", -12, 0, 0, 0, 700, 0, 0, 0, 128, 0, 0, 0, 0) + face
+    return ",".join(f"{b:02x}" for b in logfont)
+
+
+def expected_file_lines(n):
+    """Header and digit block of the result file, built from math.factorial by the block rules."""
+    digits = str(math.factorial(n))
+    count = len(digits)
+    head = f"{n}! "
+    lines = [head + "-" * (54 - len(head))]
+    first = count % 50
+    chunks = [digits[:first]] + [digits[i:i + 50] for i in range(first, count, 50)]
+    placed = 0
+    for chunk in chunks:
+        placed += len(chunk)
+        if chunk == "":
+            line = ""
+        else:
+            padded = chunk.rjust(50)
+            line = " ".join(padded[k:k + 10] for k in range(0, 50, 10))
+        left = count - placed
+        if left > 0 and left % 1000 == 0:
+            lines += [line + f" ; {left}", ""]
+        else:
+            lines.append(line)
+    return lines + [""]
+
+
+def summary(n):
+    """The console's value of n!: whole up to 43 digits, else 24 significant digits rounded half up."""
+    value = math.factorial(n)
+    count = len(str(value))
+    if count <= 43:
+        return str(value)
+    unit = 10 ** (count - 24)
+    kept, rest = divmod(value, unit)
+    kept += 2 * rest >= unit
+    exponent = count - 1 + (len(str(kept)) > 24)
+    digits = str(kept)[:24]
+    return f"{digits[0]}.{digits[1:]} x 10^{exponent}"
+
+
+TRAILER = [
+    r"概算桁数 = (\d+) 桁",
+    r"実際桁数 = (\d+) 桁",
+    r"作業領域 = (\d+) bytes",
+    r"開始時刻 = \d\d/\d\d/\d\d\((SU|MO|TU|WE|TH|FR|SA)\) \d\d:\d\d:\d\d",
+    r"終了時刻 = \d\d/\d\d/\d\d\((SU|MO|TU|WE|TH|FR|SA)\) \d\d:\d\d:\d\d",
+    r"所要時間 = \d\d:\d\d:\d\d \(by Date\)",
+    r"ＬＴ時間 = \d\d:\d\d:\d\d\.\d{3} \(by LocalTime\)",
+    r"ＥＭ時間 = \d\d:\d\d:\d\d\.\d{3} \(by ElapsedMilliseconds\)",
+    r"ＱＰ時間 = \d\d:\d\d:\d\d\.\d+ \(by QueryPerformance\)",
+    r"",
+    r"整形出力 = \d\d:\d\d:\d\d\.\d+",
+]
+
+
+class WineDesktop:
+    """One Xvfb display and one fresh wine prefix for the whole run."""
+
+    def __init__(self, root):
+        self.root = pathlib.Path(root)
+        self.prefix = self.root / "prefix"
+        shutil.rmtree(self.prefix, ignore_errors=True)
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.display = ":" + self.xvfb.stdout.readline().decode().strip()
+        self.env = dict(os.environ, WINEPREFIX=str(self.prefix), WINEDEBUG="-all", DISPLAY=self.display,
+                        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
+                        LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        subprocess.run([WINE, "wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False, timeout=120)
+        settings = self.root / "settings.reg"
+        settings.write_text(PREFIX_SETTINGS.format(caption_font=caption_font()))
+        subprocess.run([WINE, "regedit", "/S", str(settings)], env=self.env, check=True, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        fonts = self.prefix / "drive_c" / "windows" / "Fonts"
+        fonts.mkdir(parents=True, exist_ok=True)
+        for font in pathlib.Path("/usr/share/wine/fonts").glob("*"):
+            shutil.copy(font, fonts)
+
+    def close(self):
+        subprocess.run([os.path.join(os.path.dirname(WINE), "wineserver"), "-k"], env=self.env, check=False)
+        self.xvfb.terminate()
+        self.xvfb.wait(timeout=10)
+
+    def windows_path(self, path):
+        return "Z:" + str(path).replace("/", "\\")
+
+    def probe(self, *args):
+        out = subprocess.run([WINE, PROGRAMS["probe"], *args], env=self.env, capture_output=True, check=True,
+                             timeout=60).stdout.decode("utf-8")
+        return [json.loads(line) for line in out.splitlines() if line.strip()]
+
+    def windows(self):
+        return [w for w in self.probe() if w.get("window")]
+
+    def metrics(self):
+        return self.probe()[0]
+
+    def wait_window(self, title, timeout=60):
+        end = time.time() + timeout
+        while time.time() < end:
+            for w in self.windows():
+                if w["text"] == title and w["enabled"]:
+                    return w
+            time.sleep(0.2)
+        raise AssertionError(f"no window {title!r}; seen: {[w['text'] for w in self.windows()]}")
+
+    def wait_gone(self, title, timeout=30):
+        end = time.time() + timeout
+        while time.time() < end:
+            if all(w["text"] != title for w in self.windows()):
+                return
+            time.sleep(0.2)
+        raise AssertionError(f"window {title!r} still open")
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, check=False,
+                              timeout=30).stdout.decode()
+
+    def focus(self, title):
+        ids = self.xdotool("search", "--name", "^" + re.escape(title) + "$").split()
+        self.assertion(ids, f"no X window named {title!r}")
+        self.xdotool("windowfocus", "--sync", ids[-1])
+
+    @staticmethod
+    def assertion(ok, message):
+        if not ok:
+            raise AssertionError(message)
+
+    def type_into(self, title, text):
+        self.focus(title)
+        if text:
+            self.xdotool("type", "--delay", "30", text)
+
+    def key(self, title, name):
+        self.focus(title)
+        self.xdotool("key", name)
+
+    def click(self, x, y):
+        self.xdotool("mousemove", "--sync", str(x), str(y))
+        self.xdotool("click", "1")
+
+    def screenshot(self, name):
+        ARTEFACTS.mkdir(parents=True, exist_ok=True)
+        subprocess.run(["import", "-display", self.display, "-window", "root", str(ARTEFACTS / f"{name}.png")],
+                       env=self.env, check=False, timeout=30)
+
+
+def child(window, class_name, text=None):
+    for c in window["children"]:
+        if c["class"].lower() == class_name.lower() and (text is None or c["text"] == text):
+            return c
+    raise AssertionError(f"no {class_name} {text!r} in {window['text']!r}: {window['children']}")
+
+
+def box_text(window):
+    """The message text of a message box: its static control that is not the icon."""
+    texts = [c["text"] for c in window["children"] if c["class"].lower() == "static" and c["text"]]
+    return texts[-1] if texts else ""
+
+
+class Run:
+    """One start of a program in its own working folder."""
+
+    def __init__(self, desktop, program, name):
+        self.desktop = desktop
+        self.folder = pathlib.Path(tempfile.mkdtemp(prefix=name + "-", dir=desktop.root))
+        self.process = subprocess.Popen([WINE, PROGRAMS[program]], cwd=self.folder, env=desktop.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def main_window(self):
+        for w in self.desktop.windows():
+            if w["class"] == "NFactorialConsole":
+                return w
+        raise AssertionError("main window not found")
+
+    def console(self):
+        return child(self.main_window(), "Static")["text"]
+
+    def wait_exit(self, timeout=60):
+        return self.process.wait(timeout=timeout)
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+class WineEndToEndTest(unittest.TestCase):
+    desktop = None
+
+    @classmethod
+    def setUpClass(cls):
+        root = ARTEFACTS / "run"
+        shutil.rmtree(root, ignore_errors=True)
+        root.mkdir(parents=True)
+        cls.desktop = WineDesktop(root)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def start(self, program, name):
+        run = Run(self.desktop, program, name)
+        self.addCleanup(run.kill)
+        return run
+
+    def ask(self, run, answer, key="Return"):
+        box = self.desktop.wait_window("n ! の計算")
+        self.assertEqual(child(box, "Edit")["text"], "", "the field starts empty")
+        self.desktop.type_into("n ! の計算", answer)
+        self.desktop.key("n ! の計算", key)
+        self.desktop.wait_gone("n ! の計算")
+
+    def accept_save(self, n):
+        dialog = self.desktop.wait_window("出力ファイルの指定")
+        name = [c["text"] for c in dialog["children"] if c["class"].lower() in ("edit", "combobox")]
+        self.assertIn(f"{n}.txt", name)
+        self.desktop.key("出力ファイルの指定", "Return")
+
+    def finish(self, run, expected_text, shot=None):
+        box = self.desktop.wait_window("計算終了")
+        self.assertEqual(box_text(box), expected_text.replace("\r", "\r\n"))
+        if shot:
+            self.desktop.screenshot(shot)
+        self.desktop.key("計算終了", "Return")
+        self.assertEqual(run.wait_exit(), 0)
+
+    def check_result_file(self, path, n):
+        text = path.read_bytes().decode("cp932")
+        self.assertTrue(text.endswith("\r\n"))
+        lines = text[:-2].split("\r\n")
+        block = expected_file_lines(n)
+        self.assertEqual(lines[:len(block)], block)
+        trailer = lines[len(block):]
+        self.assertEqual(len(trailer), len(TRAILER), trailer)
+        for line, pattern in zip(trailer, TRAILER):
+            self.assertRegex(line, "^" + pattern + "$")
+        estimate = int(re.match(TRAILER[0], trailer[0]).group(1))
+        self.assertEqual(int(re.match(TRAILER[1], trailer[1]).group(1)), len(str(math.factorial(n))))
+        self.assertEqual(int(re.match(TRAILER[2], trailer[2]).group(1)), 4 * (estimate // 9 + 12))
+        return estimate
+
+    def test_locale_is_not_japanese(self):
+        # The point of the *W calls: Japanese must be right when the system code page is not 932.
+        self.assertNotEqual(self.desktop.metrics()["acp"], 932)
+
+    def test_resources_of_both_programs(self):
+        for program in ("tristep", "duostep"):
+            with self.subTest(program=program):
+                info = self.desktop.probe(self.desktop.windows_path(PROGRAMS[program]))[0]
+                self.assertEqual(info["product"], program)
+                self.assertEqual(info["version"], "1.03")
+                self.assertEqual(sorted(map(tuple, info["icons"])),
+                                 [(16, 16, 1), (24, 24, 1), (32, 32, 1), (48, 48, 1), (256, 256, 32)])
+                for needed in ("Microsoft.Windows.Common-Controls", "asInvoker", "PerMonitorV2"):
+                    self.assertIn(needed, info["manifest"])
+
+    def test_duostep_rejects_then_saves_every_digit(self):
+        run = self.start("duostep", "duostep-1000")
+        box = self.desktop.wait_window("n ! の計算")
+        self.assertEqual(child(box, "Static")["text"], "ｎの値を入力してください (整数ｎ：0-2500000)")
+        self.assertFalse(any(c["class"] == "Button" and c["text"] != "OK" for c in box["children"]), "only OK")
+        main = run.main_window()
+        metrics = self.desktop.metrics()
+        self.assertEqual(main["text"], "Zerbant v1.03")
+        self.assertEqual(main["rect"][:2], [215, 1])
+        self.assertEqual(main["client"], [0, 0, 400, 180])
+        style = main["style"] & 0xFFFFFFFF
+        for bit, wanted in ((0x00C00000, True), (0x00080000, True), (0x00040000, True), (0x00020000, True),
+                            (0x00010000, False)):  # caption, system menu, sizing border, minimize, maximize
+            self.assertEqual(bool(style & bit), wanted, hex(bit))
+        self.assertFalse(main["enabled"], "the input box disables the main window")
+        area = child(main, "Static")
+        self.assertEqual(area["rect"][2] - area["rect"][0], 400)
+        self.assertEqual(area["rect"][3] - area["rect"][1], 180)
+        self.assertEqual(area["text"].replace("\r\n", "\r"),
+                         "\r  ZERBANT V1.03\r  " + "-" * 45 + "\r" + " " * 34 + "2008.12.27\r  " + "-" * 45)
+        self.assertGreater(metrics["caption"], 0)
+
+        self.desktop.type_into("n ! の計算", "12a")
+        self.desktop.key("n ! の計算", "Return")
+        warning = self.desktop.wait_window("Error!")
+        self.assertEqual(box_text(warning), "0-2500000 の整数値を入力してください。")
+        self.desktop.screenshot("duostep-warning")
+        self.desktop.key("Error!", "Return")
+
+        self.ask(run, "1000")
+        self.assertEqual(run.main_window()["text"], "Zerbant v1.03 - 1000!")
+        self.accept_save(1000)
+        self.finish(run, "計算結果を出力しました。\rプログラムを終了します。", shot="duostep-closing")
+        # The estimate for 1000 is the worked example of the program's description: 2568.
+        self.assertEqual(self.check_result_file(run.folder / "1000.txt", 1000), 2568)
+
+    def test_tristep_saves_every_digit(self):
+        run = self.start("tristep", "tristep-1001")
+        self.ask(run, "1001")
+        self.accept_save(1001)
+        self.desktop.wait_window("計算終了")
+        lines = run.console().split("\r\n")
+        path = self.desktop.windows_path(run.folder / "1001.txt")
+        name = path.rsplit("\\", 1)[1]
+        shown = path if len(path) <= 43 else path[:max(0, 39 - len(name))] + "...\\" + name
+        self.assertEqual(lines[-3:], ["計算結果詳細を保存しました。", f'--> "{shown}"', ""])
+        self.assertIn(f"1001! = {summary(1001)}\r\n", run.console())
+        self.finish(run, "計算結果を出力しました。\rプログラムを終了します。")
+        self.check_result_file(run.folder / "1001.txt", 1001)
+
+    def test_tristep_close_box_cancel_then_ok(self):
+        run = self.start("tristep", "tristep-close")
+        self.ask(run, "1000000")
+        self.accept_save(1000000)
+        metrics = self.desktop.metrics()
+
+        def close_box_click():
+            main = run.main_window()
+            left, top, right, _ = main["rect"]
+            frame_x, frame_y = metrics["frame"]
+            self.desktop.click(right - frame_x - metrics["button"][0] // 2 - 2,
+                               top + frame_y + metrics["caption"] // 2)
+
+        def progress():
+            text = run.console()
+            found = re.findall(r"\[ (\d+) \]  (\d+)桁", text)
+            return int(found[-1][0]) if found else None
+
+        end = time.time() + 60
+        while progress() is None and time.time() < end:
+            time.sleep(0.2)
+        self.assertIsNotNone(progress(), "no progress line")
+        close_box_click()
+        box = self.desktop.wait_window("Attention!")
+        self.assertEqual(box_text(box), "計算が完了していませんが、終了してもよろしいですか？")
+        self.assertEqual(sorted(c["text"] for c in box["children"] if c["class"] == "Button"), ["Cancel", "OK"])
+        self.desktop.screenshot("tristep-attention")
+        before = progress()
+        self.desktop.key("Attention!", "Return")  # Cancel is the default button
+        self.desktop.wait_gone("Attention!")
+        end = time.time() + 60
+        while progress() == before and time.time() < end:
+            time.sleep(0.2)
+        self.assertGreater(progress(), before, "the run goes on after Cancel")
+
+        close_box_click()
+        box = self.desktop.wait_window("Attention!")
+        ok = child(box, "Button", "OK")
+        self.desktop.click((ok["rect"][0] + ok["rect"][2]) // 2, (ok["rect"][1] + ok["rect"][3]) // 2)
+        self.desktop.wait_window("計算終了")
+        lines = run.console().split("\r\n")
+        self.assertEqual(lines[-4:], ["計算を中止しました", "", "--> 計算結果は保存されていません。", ""])
+        self.finish(run, "計算は中止されました。\rプログラムを終了します。")
+        self.assertFalse((run.folder / "1000000.txt").exists(), "an aborted run writes no file")
+
+    def test_duostep_escape_ends_without_a_run(self):
+        run = self.start("duostep", "duostep-escape")
+        self.ask(run, "", key="Escape")
+        self.assertEqual(run.main_window()["text"], "Zerbant v1.03")
+        self.finish(run, "プログラムを終了します。")
+
+
+def main():
+    global ARTEFACTS
+    if len(sys.argv) < 5:
+        sys.exit("usage: wine_e2e_test.py tristep.exe duostep.exe window_probe.exe artefact-folder")
+    PROGRAMS.update(tristep=sys.argv[1], duostep=sys.argv[2], probe=sys.argv[3])
+    ARTEFACTS = pathlib.Path(sys.argv[4]).resolve()
+    for path in sys.argv[1:4]:
+        if not os.path.exists(path):
+            sys.exit(f"missing {path}: build the Windows programs first (scripts/build-windows.sh)")
+    unittest.main(argv=[sys.argv[0]] + sys.argv[5:])
+
+
+if __name__ == "__main__":
+    main()

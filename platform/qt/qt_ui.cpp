@@ -124,13 +124,23 @@ QString displayText(std::string_view text) {
     return shown;
 }
 
+// The connection that found the X server stays open until Qt has its own: an X server whose last
+// client leaves resets itself and refuses connections for a moment.
+xcb_connection_t* probe = nullptr;
+
+void closeProbe() {
+    if (probe != nullptr) xcb_disconnect(probe);
+    probe = nullptr;
+}
+
 bool xServerReachable() {
+    closeProbe();
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') return false;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool reachable = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return reachable;
+    probe = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(probe) == 0) return true;
+    closeProbe();
+    return false;
 }
 
 bool waylandReachable() {
@@ -156,9 +166,11 @@ bool displayReachable() { return xServerReachable() || waylandReachable(); }
 void startPlatform() {
     // The window's place on the screen can only be set through X; prefer it where both exist.
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", xServerReachable() ? "xcb" : "wayland", 0);
+        if (probe != nullptr || xServerReachable()) setenv("QT_QPA_PLATFORM", "xcb", 0);
+        else if (waylandReachable()) setenv("QT_QPA_PLATFORM", "wayland", 0);
     }
     app = new QApplication(fakeArgc, fakeArgv);
+    closeProbe();
     // The program ends through its closing box, never because its window closed.
     QApplication::setQuitOnLastWindowClosed(false);
 }

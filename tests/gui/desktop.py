@@ -4,6 +4,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -22,7 +23,8 @@ class Desktop:
         self.processes = []
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             "-noreset"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
@@ -53,7 +55,12 @@ class Desktop:
             if process.poll() is None:
                 os.killpg(process.pid, signal.SIGKILL)
             process.wait()
+            # What the programs said, for the log of a failed test.
             for stream in (process.stdout, process.stderr):
+                said = stream.read().decode(errors="replace").strip() if stream else ""
+                if said:
+                    sys.stderr.write("[%s, exit %s] %s\n" % (os.path.basename(process.args[0]),
+                                                               process.returncode, said))
                 if stream:
                     stream.close()
         self.xvfb.kill()

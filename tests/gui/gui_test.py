@@ -2,7 +2,9 @@
 
 Usage: gui_test.py TRISTEP DUOSTEP ARTIFACTS [unittest arguments]
 """
+import math
 import os
+import re
 import sys
 import tempfile
 import time
@@ -183,6 +185,60 @@ class CloseDuringRunTest(ProgramTest):
         d.key(closing, "Return")
         self.wait_exit()
         self.assertEqual(os.listdir(self.workdir), [])
+
+
+class SaveTest(ProgramTest):
+    program = "duostep"
+
+    def test_save_through_the_dialog(self):
+        d = self.desktop
+        d.wait_window("Zerbant v1.03")
+        question = d.wait_window(QUESTION)
+        d.type_into(question, "1000")
+        d.key(question, "Return")
+        save = d.wait_window(SAVE)
+        d.screenshot("save-dialog")
+
+        # A name in a folder that does not exist: the dialog warns and stays open.
+        d.key(save, "ctrl+a")
+        d.type_into(save, "missing-folder/x.txt")
+        d.key(save, "Return")
+        d.wait_for(lambda: len(d.windows(SAVE)) == 2, "the missing-folder warning")
+        d.screenshot("missing-folder")
+        warning = [w for w in d.windows(SAVE) if w != save][0]
+        d.key(warning, "Return")
+        d.wait_for(lambda: d.windows(SAVE) == [save], "the warning to close")
+
+        # An existing file, named without extension: replaced without a question, no ".txt" added.
+        target = os.path.join(self.workdir, "result")
+        with open(target, "wb") as f:
+            f.write(b"old contents\r\n" * 100)
+        d.key(save, "ctrl+a")
+        d.type_into(save, "result")
+        d.key(save, "Return")
+
+        box, text = self.closing_box_text()
+        self.assertEqual(text, "計算結果を出力しました。\nプログラムを終了します。")
+        self.assertEqual(os.readlink("/proc/%d/cwd" % self.process.pid), self.workdir)
+        d.screenshot("saved")
+        d.key(box, "Return")
+        self.wait_exit()
+        self.assertEqual(sorted(os.listdir(self.workdir)), ["result"])
+
+        with open(target, "rb") as f:
+            data = f.read()
+        self.assertTrue(data.endswith(b"\r\n"))
+        self.assertNotIn(b"\n", data.replace(b"\r\n", b""))
+        lines = data.decode("cp932").split("\r\n")
+        digits = str(math.factorial(1000))
+        self.assertEqual(lines[0], "1000! " + "-" * 48)
+        first = digits[:len(digits) % 50]
+        self.assertEqual(lines[1], " " * (54 - len(first) - 1) + first[:8] + " " + first[8:])
+        self.assertEqual(lines[2], " ".join(digits[18 + 10 * k:28 + 10 * k] for k in range(5)))
+        end = next(i for i, line in enumerate(lines) if line.startswith("概算桁数"))
+        block = "".join(re.sub(r" ; \d+$", "", line).replace(" ", "") for line in lines[1:end])
+        self.assertEqual(block, digits)
+        self.assertIn("実際桁数 = 2568 桁", lines)
 
 
 if __name__ == "__main__":

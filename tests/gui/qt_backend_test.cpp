@@ -161,6 +161,18 @@ protected:
 
     static std::vector<int> inked() { return inkedRows(display->pixels(window, 400, 180)); }
 
+    // The server may take a moment to carry out what Qt already sent: look again for a while, but
+    // handle no event meanwhile, so whatever shows was drawn by the call itself.
+    template <typename Done>
+    static std::vector<int> inkedSoon(Done done) {
+        std::vector<int> rows = inked();
+        for (int i = 0; i < 50 && !done(rows); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            rows = inked();
+        }
+        return rows;
+    }
+
     static Display* display;
     static xcb_window_t window;
 };
@@ -168,26 +180,30 @@ Display* QtWindow::display = nullptr;
 xcb_window_t QtWindow::window = XCB_NONE;
 
 TEST_F(QtWindow, TextIsDrawnAtOnceAndEachCrStartsALine) {
-    // Let the first exposure be drawn; after that no event is handled until the end of the test.
-    for (int i = 0; i < 10; ++i) {
-        qtui::pollWindowEvent();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Handle events until the window is exposed and shows text, then until it shows none; from
+    // then on no event is handled in this test.
+    for (const bool wantText : {true, false}) {
+        qtui::setTextAreaText(wantText ? "MMMM" : "");
+        for (int i = 0; i < 250 && inked().empty() == wantText; ++i) {
+            qtui::pollWindowEvent();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_NE(inked().empty(), wantText) << "the window never showed its text";
     }
-    qtui::setTextAreaText("");
-    EXPECT_TRUE(inked().empty());
 
     qtui::setTextAreaText("MMMM");
-    const std::vector<int> oneLine = inked();
+    const std::vector<int> oneLine = inkedSoon([](const std::vector<int>& rows) { return !rows.empty(); });
     ASSERT_FALSE(oneLine.empty());
     const int lineBottom = oneLine.back();
 
     qtui::setTextAreaText("\r\r\rMMMM");
-    const std::vector<int> fourthLine = inked();
+    const std::vector<int> fourthLine =
+        inkedSoon([&](const std::vector<int>& rows) { return !rows.empty() && rows.front() > lineBottom; });
     ASSERT_FALSE(fourthLine.empty());
     EXPECT_GT(fourthLine.front(), 2 * lineBottom) << "three CRs should push the text down three lines";
 
     qtui::setTextAreaText("");
-    EXPECT_TRUE(inked().empty());
+    EXPECT_TRUE(inkedSoon([](const std::vector<int>& rows) { return rows.empty(); }).empty());
 }
 
 TEST_F(QtWindow, CloseRequestIsKeptForOnePollAndTheWindowStays) {

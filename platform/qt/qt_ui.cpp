@@ -15,6 +15,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
@@ -31,6 +32,9 @@
 
 #include "platform/linux/cp932.h"
 #include "platform/linux/front_ends.h"
+
+// Outside any namespace, as Qt's macro needs; it also keeps the linker from dropping the icon.
+static void initIconResource() { Q_INIT_RESOURCE(icon); }
 
 namespace qtui {
 namespace {
@@ -173,6 +177,13 @@ void startPlatform() {
     closeProbe();
     // The program ends through its closing box, never because its window closed.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Named like the installed menu entry and icon (org.zerbant.duostep), so the desktop pairs them.
+    const QString id = "org.zerbant." + QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QGuiApplication::setDesktopFileName(id);
+    initIconResource();
+    QIcon builtIn;
+    for (int size : {16, 24, 32, 48, 256}) builtIn.addFile(QString(":/icons/program-%1.png").arg(size));
+    QApplication::setWindowIcon(QIcon::fromTheme(id, builtIn));
 }
 
 void endPlatform() {

@@ -1,0 +1,206 @@
+// Times the pass kernels and whole runs against the reference kernel and GMP, and the memory peak.
+//
+// Usage: bench_engine [quick]   (quick: only the kernels and our own runs, no GMP runs)
+#include <gmp.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/fast/fast.h"
+#include "engine/fast/stretch.h"
+#include "engine/limbs.h"
+#include "engine/passes.h"
+#include "engine/run.h"
+
+namespace {
+
+using zbfast::Engine;
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+long peakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The run's multiplication: every stretch between progress checks, as the program does it.
+void runPasses(LimbArray& number, std::int32_t n, std::int32_t factors, std::int32_t upTo) {
+    std::int32_t s = startProduct(number, n, factors);
+    std::int32_t threshold = 999;
+    while (s <= upTo) {
+        const std::int32_t last = stretchEnd(s, upTo, threshold, factors);
+        multiplyPasses(number, s, last, factors);
+        s = last;
+        if (s >= threshold) threshold += 1000;
+        s += factors;
+    }
+}
+
+// Seconds for the whole multiplication of n! with the engine.
+double timeRun(std::int32_t n, std::int32_t factors, Engine engine, LimbArray& number) {
+    zbfast::forceEngine(engine);
+    if (!sizeLimbArray(number, n) || !preparePasses(n, factors)) {
+        std::printf("no memory\n");
+        return 0;
+    }
+    const auto start = Clock::now();
+    runPasses(number, n, factors, n);
+    return secondsSince(start);
+}
+
+// ns per limb per pass of `engine` over `passes` passes from the state just before pass value s.
+double kernelCost(const LimbArray& base, std::int32_t s, std::int32_t passes, std::int32_t factors, Engine engine) {
+    std::vector<Limb> copy(base.limb, base.limb + base.lastIndex + 1);
+    LimbArray number = base;
+    number.limb = copy.data();
+    zbfast::forceEngine(engine);
+    double limbPasses = 0;
+    const auto start = Clock::now();
+    if (engine == Engine::Reference || engine == Engine::Portable) {
+        for (std::int32_t i = 0; i < passes; ++i, s += factors) {
+            limbPasses += number.topIndex - number.lowIndex + 1;
+            multiplyPasses(number, s, s, factors);
+        }
+    } else {
+        limbPasses = static_cast<double>(number.topIndex - number.lowIndex + 1) * passes;
+        multiplyPasses(number, s, s + (passes - 1) * factors, factors);
+    }
+    return secondsSince(start) * 1e9 / limbPasses;
+}
+
+void kernelTable() {
+    std::printf("\nPer-pass cost in ns per limb per pass (stretch engines: one fused stretch of the passes)\n");
+    std::printf("%-8s %-9s %8s %10s", "build", "n", "limbs", "reference");
+    std::vector<Engine> engines = {Engine::Portable};
+    for (Engine e : {Engine::StretchGeneric, Engine::StretchAvx2, Engine::StretchAvx512}) {
+        if (zbfast::engineAvailable(e)) engines.push_back(e);
+    }
+    for (Engine e : engines) std::printf(" %16s", zbfast::engineName(e));
+    std::printf("\n");
+    for (std::int32_t factors : {3, 2}) {
+        for (std::int32_t n : {300000, 1000000}) {
+            const std::int32_t passes = factors == 3 ? 333 : 500;
+            const std::int32_t s0 = n - passes * factors - (n % factors);
+            LimbArray number;
+            sizeLimbArray(number, n);
+            preparePasses(n, factors);
+            zbfast::forceEngine(Engine::Best);
+            runPasses(number, n, factors, s0 - 1);
+            std::int32_t s = startProduct(number, n, factors);
+            while (s < s0) s += factors;  // the first pass value at or after s0 in this schedule
+            const std::int32_t sample = 24;
+            const double ref = kernelCost(number, s, sample, factors, Engine::Reference);
+            std::printf("%-8s %-9d %8d %10.3f", factors == 3 ? "tristep" : "duostep", n,
+                        number.topIndex - number.lowIndex + 1, ref);
+            for (Engine e : engines) {
+                const double cost = kernelCost(number, s, e == Engine::Portable ? sample : passes, factors, e);
+                std::printf(" %9.3f (x%4.1f)", cost, ref / cost);
+            }
+            std::printf("\n");
+            releaseLimbArray(number);
+        }
+    }
+}
+
+// GMP: n! with mpz_mul_ui per pass, estimated from timed samples of passes at ten sizes.
+double gmpMulUiEstimate(std::int32_t n, std::int32_t factors) {
+    double total = 0;
+    const int points = 10;
+    for (int k = 0; k < points; ++k) {
+        // The passes in [lo, hi) have about the size of (mid)!.
+        const double lo = static_cast<double>(n) * k / points, hi = static_cast<double>(n) * (k + 1) / points;
+        std::int32_t s = static_cast<std::int32_t>((lo + hi) / 2);
+        s -= (s - (n % factors + 1)) % factors;
+        mpz_t f;
+        mpz_init(f);
+        mpz_fac_ui(f, static_cast<unsigned long>(s - 1));
+        const int sample = 400;
+        const auto start = Clock::now();
+        for (int i = 0; i < sample; ++i, s += factors) {
+            const std::uint64_t m = passMultiplier(s, factors);
+            mpz_mul_ui(f, f, static_cast<unsigned long>(m));
+        }
+        total += secondsSince(start) / sample * ((hi - lo) / factors);
+        mpz_clear(f);
+    }
+    return total;
+}
+
+// GMP: the running product times the product of each stretch's pass values, as our run fuses them.
+double gmpStretches(std::int32_t n, std::int32_t factors, mpz_t f) {
+    mpz_t m;
+    mpz_init(m);
+    mpz_set_ui(f, factors == 3 && n % 3 == 2 ? 2 : 1);
+    const auto start = Clock::now();
+    std::int32_t s = factors == 3 ? n % 3 + 1 : n % 2 + 1;
+    std::int32_t threshold = 999;
+    while (s <= n) {
+        const std::int32_t last = stretchEnd(s, n, threshold, factors);
+        mpz_set_ui(m, 1);
+        for (std::int32_t t = s; t <= last; t += factors) mpz_mul_ui(m, m, static_cast<unsigned long>(passMultiplier(t, factors)));
+        mpz_mul(f, f, m);
+        s = last;
+        if (s >= threshold) threshold += 1000;
+        s += factors;
+    }
+    const double seconds = secondsSince(start);
+    mpz_clear(m);
+    return seconds;
+}
+
+double gmpDecimal(const mpz_t f) {
+    std::vector<char> text(mpz_sizeinbase(f, 10) + 2);
+    const auto start = Clock::now();
+    mpz_get_str(text.data(), 10, f);
+    return secondsSince(start);
+}
+
+void wholeRun(std::int32_t n, std::int32_t factors, bool withGmp) {
+    const char* build = factors == 3 ? "tristep" : "duostep";
+    LimbArray number;
+    const double ours = timeRun(n, factors, Engine::Best, number);
+    const long peak = peakKilobytes();
+    std::printf("\n%s %d!: %d limbs\n", build, n, number.topIndex + 1);
+    std::printf("  ours (%s, per-pass portable while small)   %8.2f s   peak RSS so far %ld kB\n",
+                zbfast::engineName(zbfast::bestStretchEngine()), ours, peak);
+    releaseLimbArray(number);
+    if (!withGmp) return;
+    mpz_t f;
+    mpz_init(f);
+    const double stretch = gmpStretches(n, factors, f);
+    const double stretchText = gmpDecimal(f);
+    std::printf("  GMP stretches with mpz_mul                   %8.2f s + mpz_get_str %.2f s = %.2f s (ours x%.1f)\n",
+                stretch, stretchText, stretch + stretchText, (stretch + stretchText) / ours);
+    auto start = Clock::now();
+    mpz_fac_ui(f, static_cast<unsigned long>(n));
+    const double fac = secondsSince(start);
+    const double facText = gmpDecimal(f);
+    std::printf("  GMP mpz_fac_ui (no progress possible)       %8.2f s + mpz_get_str %.2f s = %.2f s\n", fac, facText,
+                fac + facText);
+    mpz_clear(f);
+    const double mulUi = gmpMulUiEstimate(n, factors);
+    std::printf("  GMP mpz_mul_ui per pass (from samples)       %8.1f s + mpz_get_str %.2f s (ours x%.1f)\n", mulUi,
+                facText, (mulUi + facText) / ours);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const bool quick = argc > 1 && std::strcmp(argv[1], "quick") == 0;
+    std::printf("engines on this CPU: best stretch transform %s\n", zbfast::engineName(zbfast::bestStretchEngine()));
+    // Our largest run first, so the memory peak is ours alone.
+    wholeRun(2500000, 2, !quick);
+    wholeRun(1000000, 3, !quick);
+    kernelTable();
+    return 0;
+}

@@ -1,0 +1,183 @@
+"""The .deb: made by CPack from this build, its control fields, and (as root) installed on this machine,
+started from its desktop entry under Xvfb, answered and removed again.
+
+Usage: deb_test.py fields BUILD_DIR DEB_DIR
+       deb_test.py install BUILD_DIR DEB_DIR GUI_TESTS_DIR
+The install step exits with 77 (skipped) when not root or when the package is already installed.
+"""
+import configparser
+import glob
+import importlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PACKAGE = "tristep-duostep"
+SKIPPED = 77
+APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+gui = None  # tests/gui/desktop.py, loaded for the install step only
+
+
+def run(*argv, **kwargs):
+    return subprocess.run(list(argv), capture_output=True, text=True, timeout=kwargs.pop("timeout", 120), **kwargs)
+
+
+def run_bytes(*argv):
+    return subprocess.run(list(argv), capture_output=True, check=True, timeout=60).stdout
+
+
+def the_deb(deb_dir):
+    found = glob.glob(os.path.join(deb_dir, "*.deb"))
+    assert len(found) == 1, f"expected one .deb in {deb_dir}, found {found}"
+    return found[0]
+
+
+def field(deb, name):
+    return run("dpkg-deb", "--field", deb, name).stdout.strip()
+
+
+def build_deb(build, deb_dir):
+    shutil.rmtree(deb_dir, ignore_errors=True)
+    os.makedirs(deb_dir)
+    # apt reads a local .deb as its own unprivileged user: the folder must be readable by everyone.
+    os.chmod(deb_dir, 0o755)
+    result = run("cpack", "--config", os.path.join(build, "CPackConfig.cmake"), "-G", "DEB", "-B", deb_dir,
+                 timeout=150)
+    assert result.returncode == 0, result.stdout + result.stderr
+    shutil.rmtree(os.path.join(deb_dir, "_CPack_Packages"), ignore_errors=True)
+
+
+class FieldsTest(unittest.TestCase):
+    deb = ""
+
+    def test_control_fields(self):
+        self.assertEqual(field(self.deb, "Package"), PACKAGE)
+        self.assertEqual(field(self.deb, "Section"), "math")
+        self.assertEqual(field(self.deb, "Recommends"), "fonts-ipafont-gothic")
+        self.assertTrue(field(self.deb, "Maintainer"))
+        # Found by dpkg-shlibdeps from the programs themselves, not written by hand.
+        depends = [d.split()[0] for d in field(self.deb, "Depends").split(", ")]
+        for library in ("libc6", "libstdc++6", "libqt6widgets6", "libqt6gui6", "libqt6core6"):
+            self.assertIn(library, depends)
+
+    def test_contents(self):
+        listing = run("dpkg-deb", "--contents", self.deb).stdout
+        files = {line.split()[-1].lstrip(".") for line in listing.splitlines() if not line.startswith("d")}
+        for program in ("tristep", "duostep"):
+            self.assertIn("/usr/bin/" + program, files)
+            self.assertIn(f"/usr/share/applications/org.zerbant.{program}.desktop", files)
+            self.assertIn(f"/usr/share/metainfo/org.zerbant.{program}.metainfo.xml", files)
+            self.assertIn(f"/usr/share/icons/hicolor/256x256/apps/org.zerbant.{program}.png", files)
+        # The programs and their desktop files only: no test program, library or header rides along.
+        self.assertEqual({f for f in files if f.startswith("/usr/bin/")}, {"/usr/bin/tristep", "/usr/bin/duostep"})
+        self.assertEqual({tuple(f.split("/")[1:3]) for f in files}, {("usr", "bin"), ("usr", "share")})
+
+
+def installed():
+    return run("dpkg-query", "-W", "-f=${Status}", PACKAGE).stdout.startswith("install ok installed")
+
+
+class InstalledProgramTest(unittest.TestCase):
+    """One start of the installed duostep from its desktop entry: banner, title, Escape, closing box."""
+    deb = ""
+
+    def setUp(self):
+        result = run("apt-get", "install", "-y", "--no-install-recommends", os.path.abspath(self.deb),
+                     env=APT_ENV, timeout=240)
+        # Removed even when installing half failed or a check below fails.
+        self.addCleanup(self.remove)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertTrue(installed())
+
+    def remove(self):
+        result = run("apt-get", "remove", "-y", PACKAGE, env=APT_ENV, timeout=240)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertFalse(installed())
+        self.assertFalse(os.path.exists("/usr/bin/duostep"))
+
+    def assert_window_icon(self, desktop, window):
+        """The window's icon (_NET_WM_ICON) carries the installed icon's pixels at the small sizes."""
+        out = desktop.run("xprop", "-len", "1000000", "-id", str(window), "-notype", "-f", "_NET_WM_ICON", "32c", "=$0+",
+                          "_NET_WM_ICON").stdout
+        self.assertIn("=", out, out)
+        values = [int(v) for v in out.split("=", 1)[1].split(",")]
+        images, i = {}, 0
+        while i + 2 <= len(values):
+            width, height = values[i], values[i + 1]
+            images[(width, height)] = values[i + 2:i + 2 + width * height]
+            i += 2 + width * height
+        # Which sizes Qt sends depends on where the icon came from; each one must be ours.
+        self.assertTrue(images, "the window has no icon")
+        for (width, height), shown in sorted(images.items()):
+            with self.subTest(icon_size=width):
+                self.assertEqual(width, height)
+                png = f"/usr/share/icons/hicolor/{width}x{width}/apps/org.zerbant.duostep.png"
+                self.assertTrue(os.path.exists(png), f"{width} x {width} is none of the installed sizes")
+                rgba = run_bytes("convert", png, "-depth", "8", "rgba:-")
+                expected = [(rgba[k + 3] << 24) | (rgba[k] << 16) | (rgba[k + 1] << 8) | rgba[k + 2]
+                            for k in range(0, len(rgba), 4)]
+                self.assertEqual(len(shown), len(expected))
+                # Qt stores the image premultiplied: a translucent pixel may come back one step off.
+                worst = max(abs(((a >> s) & 255) - ((b >> s) & 255))
+                            for a, b in zip(shown, expected) for s in (0, 8, 16, 24))
+                self.assertLessEqual(worst, 2)
+
+    def test_start_from_the_menu_entry(self):
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read("/usr/share/applications/org.zerbant.duostep.desktop", encoding="utf-8")
+        command = entry["Desktop Entry"]["Exec"].split()
+        self.assertEqual(shutil.which(command[0], path="/usr/bin"), "/usr/bin/duostep")
+        command[0] = "/usr/bin/duostep"
+
+        desktop = gui.Desktop(tempfile.mkdtemp(prefix="zb-deb-shots-"))
+        self.addCleanup(desktop.close)
+        workdir = tempfile.mkdtemp(prefix="zb-deb-cwd-")
+        self.addCleanup(shutil.rmtree, workdir, True)
+        process = desktop.spawn(command, cwd=workdir)
+
+        main = desktop.wait_window("Zerbant v1.03")
+        question = desktop.wait_window("n ! の計算")
+        # The banner's lines in the top band of the text area, against the window's background.
+        shot = desktop.screenshot("banner")
+        x, y, w, h = desktop.geometry(main)
+        background = shot.pixel(x + w - 2, y + h - 2)
+        self.assertGreater(shot.count_unlike((x, y, w, 90), background), 500)
+        self.assert_window_icon(desktop, main)
+
+        desktop.key(question, "Escape")
+        box = desktop.wait_window("計算終了")
+        title, text, buttons = gui.box_copy(desktop, box, "計算終了")
+        self.assertEqual((text, buttons), ("プログラムを終了します。", ["OK"]))
+        desktop.key(box, "Return")
+        self.assertEqual(process.wait(timeout=20), 0)
+        self.assertEqual(os.listdir(workdir), [])
+
+
+def main():
+    step, build, deb_dir = sys.argv[1:4]
+    if step == "fields":
+        build_deb(build, deb_dir)
+        FieldsTest.deb = the_deb(deb_dir)
+        suite = unittest.defaultTestLoader.loadTestsFromTestCase(FieldsTest)
+    else:
+        if os.geteuid() != 0:
+            print("skipped: installing a package needs root")
+            return SKIPPED
+        if installed() or os.path.exists("/usr/bin/duostep"):
+            print("skipped: a duostep is already installed on this machine; left as it is")
+            return SKIPPED
+        global gui
+        sys.path.insert(0, sys.argv[4])
+        gui = importlib.import_module("desktop")
+        InstalledProgramTest.deb = the_deb(deb_dir)
+        suite = unittest.defaultTestLoader.loadTestsFromTestCase(InstalledProgramTest)
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "engine/fast/ntt.h"
 #include "platform/platform.h"
@@ -56,6 +57,7 @@ struct Scratch {
     LimbArray factor;            // the stretch product
     std::int32_t passesPerChunk = 0;  // passes folded into one product at most
     Limb* tail = nullptr;        // the previous block's product above the limbs it finished
+    Limb* out = nullptr;         // one block's product in limbs
     std::uint64_t* lo = nullptr;
     std::uint64_t* hi = nullptr;
 };
@@ -133,6 +135,7 @@ void multiplyByFactor(LimbArray& number, const LimbArray& factor, Engine kernel)
     std::uint64_t* const lo = scratch.lo;
     std::uint64_t* const hi = scratch.hi;
     Limb* const tail = scratch.tail;
+    Limb* const out = scratch.out;
     bool haveTail = false;
     std::int32_t start = low;
     std::int32_t count = 0;
@@ -143,26 +146,39 @@ void multiplyByFactor(LimbArray& number, const LimbArray& factor, Engine kernel)
         if (haveTail) {
             for (std::int32_t t = 0; t < factorLimbs; ++t) lo[t] += tail[t];
         }
-        // Coefficient t is lo[t] + hi[t] B at position t: limbs below count are final, the
-        // rest waits for the next block as the tail.
-        std::uint64_t carry = 0;
-        std::uint64_t prevHigh = 0;
-        for (std::int32_t t = 0; t < count; ++t) {
-            const std::uint64_t S = carry + lo[t] + prevHigh;
-            carry = S / B;
-            x[start + t] = static_cast<Limb>(S - carry * B);
-            prevHigh = hi[t];
+        lo[coefficients] = 0;
+        hi[coefficients] = 0;
+        // Coefficient t is lo[t] + hi[t] B at position t. Two carry chains over the halves of the
+        // positions overlap their latencies; the lower one's carry then runs into the upper half.
+        const std::int32_t positions = coefficients + 1;
+        const std::int32_t half = positions / 2;
+        std::uint64_t carryA = 0, carryB = 0, highA = 0, highB = hi[half - 1];
+        for (std::int32_t i = 0; i < half; ++i) {
+            const std::uint64_t SA = carryA + lo[i] + highA;
+            const std::uint64_t SB = carryB + lo[half + i] + highB;
+            carryA = SA / B;
+            carryB = SB / B;
+            out[i] = static_cast<Limb>(SA - carryA * B);
+            out[half + i] = static_cast<Limb>(SB - carryB * B);
+            highA = hi[i];
+            highB = hi[half + i];
         }
-        for (std::int32_t t = count; t < coefficients; ++t) {
-            const std::uint64_t S = carry + lo[t] + prevHigh;
-            carry = S / B;
-            tail[t - count] = static_cast<Limb>(S - carry * B);
-            prevHigh = hi[t];
+        for (std::int32_t t = 2 * half; t < positions; ++t) {
+            const std::uint64_t S = carryB + lo[t] + highB;
+            carryB = S / B;
+            out[t] = static_cast<Limb>(S - carryB * B);
+            highB = hi[t];
         }
-        const std::uint64_t S = carry + prevHigh;
-        carry = S / B;
-        tail[factorLimbs - 1] = static_cast<Limb>(S - carry * B);
-        assert(carry == 0);
+        for (std::int32_t t = half; carryA != 0; ++t) {
+            assert(t < positions);
+            const std::uint64_t S = out[t] + carryA;
+            carryA = S / B;
+            out[t] = static_cast<Limb>(S - carryA * B);
+        }
+        assert(carryB == 0);
+        // Limbs below count are final; the rest waits for the next block as the tail.
+        std::memcpy(x + start, out, sizeof(Limb) * static_cast<std::size_t>(count));
+        std::memcpy(tail, out + count, sizeof(Limb) * static_cast<std::size_t>(factorLimbs));
         haveTail = true;
         start += count;
     }
@@ -182,7 +198,8 @@ bool prepareStretches(std::int32_t factorsPerPass) {
     const std::int32_t passesPerChunk = 1000 / factorsPerPass + 2;
     const std::int32_t factorCapacity = 2 * passesPerChunk + 4;  // each pass adds at most two limbs
     const std::size_t perPrime = 7 * static_cast<std::size_t>(MaxLength) * sizeof(std::uint32_t) + 7 * 64;
-    const std::size_t bytes = NttPrimes * perPrime + 2 * (MaxLength * sizeof(std::uint64_t) + 64) +
+    const std::size_t bytes = NttPrimes * perPrime + 2 * ((MaxLength + 16) * sizeof(std::uint64_t) + 64) +
+                              (MaxLength + 16) * sizeof(Limb) + 64 +
                               2 * (static_cast<std::size_t>(factorCapacity) * sizeof(Limb) + 64) + 64;
     void* block = platform::allocateZeroed(bytes);
     if (block == nullptr) return false;
@@ -211,8 +228,9 @@ bool prepareStretches(std::int32_t factorsPerPass) {
     ctx.inv012q = shoup(ctx.inv012, p2);
     ctx.p01Low = p01 % B;
     ctx.p01High = p01 / B;
-    scratch.lo = carve.take<std::uint64_t>(MaxLength);
-    scratch.hi = carve.take<std::uint64_t>(MaxLength);
+    scratch.lo = carve.take<std::uint64_t>(MaxLength + 16);
+    scratch.hi = carve.take<std::uint64_t>(MaxLength + 16);
+    scratch.out = carve.take<Limb>(MaxLength + 16);
     scratch.tail = carve.take<Limb>(factorCapacity);
     scratch.factor.limb = carve.take<Limb>(factorCapacity);
     scratch.factor.lastIndex = factorCapacity - 1;

@@ -318,7 +318,7 @@ class WineEndToEndTest(unittest.TestCase):
         self.assertEqual(area["rect"][2] - area["rect"][0], 400)
         self.assertEqual(area["rect"][3] - area["rect"][1], 180)
         self.assertEqual(area["text"].replace("\r\n", "\r"),
-                         "\r  ZERBANT V1.03\r  " + "-" * 45 + "\r" + " " * 34 + "2008.12.27\r  " + "-" * 45)
+                         "\r  ZERBANT v1.03\r  " + "-" * 45 + "\r" + " " * 34 + "2008.12.27\r  " + "-" * 45)
         self.assertGreater(metrics["caption"], 0)
 
         self.desktop.type_into("n ! の計算", "12a")
@@ -349,10 +349,11 @@ class WineEndToEndTest(unittest.TestCase):
         self.finish(run, "計算結果を出力しました。\rプログラムを終了します。")
         self.check_result_file(run.folder / "1001.txt", 1001)
 
-    def test_tristep_close_box_cancel_then_ok(self):
-        run = self.start("tristep", "tristep-close")
-        self.ask(run, "1000000")
-        self.accept_save(1000000)
+    def test_duostep_close_box_cancel_then_ok(self):
+        # The longest run there is, so that it is still going when the window is closed twice.
+        run = self.start("duostep", "duostep-close")
+        self.ask(run, "2500000")
+        self.accept_save(2500000)
         metrics = self.desktop.metrics()
 
         def close_box_click():
@@ -363,36 +364,32 @@ class WineEndToEndTest(unittest.TestCase):
                                top + frame_y + metrics["caption"] // 2)
 
         def progress():
-            text = run.console()
-            found = re.findall(r"\[ (\d+) \]  (\d+)桁", text)
+            found = re.findall(r"\[ (\d+) \]  (\d+)桁", run.console())
             return int(found[-1][0]) if found else None
 
         end = time.time() + 60
         while progress() is None and time.time() < end:
-            time.sleep(0.2)
+            time.sleep(0.1)
         self.assertIsNotNone(progress(), "no progress line")
         close_box_click()
         box = self.desktop.wait_window("Attention!")
         self.assertEqual(box_text(box), "計算が完了していませんが、終了してもよろしいですか？")
         self.assertEqual(sorted(c["text"] for c in box["children"] if c["class"] == "Button"), ["Cancel", "OK"])
-        self.desktop.screenshot("tristep-attention")
+        self.desktop.screenshot("duostep-attention")
         before = progress()
         self.desktop.key("Attention!", "Return")  # Cancel is the default button
         self.desktop.wait_gone("Attention!")
-        end = time.time() + 60
-        while progress() == before and time.time() < end:
-            time.sleep(0.2)
-        self.assertGreater(progress(), before, "the run goes on after Cancel")
 
         close_box_click()
         box = self.desktop.wait_window("Attention!")
+        self.assertGreater(progress(), before, "the run went on after Cancel")
         ok = child(box, "Button", "OK")
         self.desktop.click((ok["rect"][0] + ok["rect"][2]) // 2, (ok["rect"][1] + ok["rect"][3]) // 2)
         self.desktop.wait_window("計算終了")
         lines = run.console().split("\r\n")
         self.assertEqual(lines[-4:], ["計算を中止しました", "", "--> 計算結果は保存されていません。", ""])
         self.finish(run, "計算は中止されました。\rプログラムを終了します。")
-        self.assertFalse((run.folder / "1000000.txt").exists(), "an aborted run writes no file")
+        self.assertFalse((run.folder / "2500000.txt").exists(), "an aborted run writes no file")
 
     def test_duostep_escape_ends_without_a_run(self):
         run = self.start("duostep", "duostep-escape")

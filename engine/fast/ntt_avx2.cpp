@@ -9,6 +9,7 @@ namespace {
 struct Vec {
     using V = __m256i;
     static constexpr int Lanes = 8;
+    static constexpr int LogLanes = 3;
     static V load(const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
     static void store(std::uint32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
     static V set1(std::uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }

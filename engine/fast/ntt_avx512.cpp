@@ -38,6 +38,7 @@ int stage(std::int32_t h) { return h == 1 ? 0 : h == 2 ? 1 : h == 4 ? 2 : 3; }
 struct Vec {
     using V = __m512i;
     static constexpr int Lanes = 16;
+    static constexpr int LogLanes = 4;
     static V load(const std::uint32_t* p) { return _mm512_loadu_si512(p); }
     static void store(std::uint32_t* p, V v) { _mm512_storeu_si512(p, v); }
     static V set1(std::uint32_t x) { return _mm512_set1_epi32(static_cast<int>(x)); }

@@ -187,14 +187,15 @@ void walkStretches(std::int32_t n, std::int32_t factors, const std::vector<Engin
     for (auto& g : got) releaseLimbArray(g);
 }
 
-TEST(Stretches, EveryCheckOfBothSchedules) {
+// One test per schedule, so the two run side by side.
+class EveryCheck : public ::testing::TestWithParam<std::int32_t> {};
+TEST_P(EveryCheck, EachEngineMatchesTheReference) {
     std::vector<Engine> engines = stretchEngines();
     engines.push_back(Engine::Best);
     engines.push_back(Engine::Portable);
-    for (std::int32_t factors : {3, 2}) {
-        for (std::int32_t n : {2, 3, 13, 998, 1000, 1001, 2999, 12345, 100000}) walkStretches(n, factors, engines);
-    }
+    for (std::int32_t n : {2, 3, 13, 998, 1000, 1001, 2999, 12345, 100000}) walkStretches(n, GetParam(), engines);
 }
+INSTANTIATE_TEST_SUITE_P(Stretches, EveryCheck, ::testing::Values(3, 2));
 
 // Blocks whose carries run through whole transforms: nines and zeros across block seams.
 TEST(Stretches, AdversarialNumbersMatchPassByPass) {

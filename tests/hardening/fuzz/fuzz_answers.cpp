@@ -1,0 +1,64 @@
+// libFuzzer target: any byte string as the answer, against the rule stated on its own.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "builds/build_settings.h"
+#include "console/program.h"
+#include "engine/run.h"
+#include "platform/platform.h"
+
+namespace {
+
+int boxesShown = 0;
+
+// The one byte "0" is zero; otherwise one to nine ASCII digits with a value in 1..limit.
+std::int32_t ruleAnswer(const std::string& answer, std::int32_t limit) {
+    if (answer == "0") return 0;
+    if (answer.empty() || answer.size() > 9) return -1;
+    std::int64_t value = 0;
+    for (const unsigned char c : answer) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value >= 1 && value <= limit ? static_cast<std::int32_t>(value) : -1;
+}
+
+}  // namespace
+
+// The answer code needs only the message box; everything else must never be reached.
+namespace platform {
+BoxAnswer messageBox(std::string_view, std::string_view, BoxIcon icon, BoxButtons buttons, BoxAnswer) {
+    if (icon != BoxIcon::Warning || buttons != BoxButtons::Ok) std::abort();
+    ++boxesShown;
+    return BoxAnswer::Ok;
+}
+void startPlatform() { std::abort(); }
+void endPlatform() { std::abort(); }
+OsVersion osVersion() { std::abort(); }
+bool createConsoleFont(std::string_view, std::int32_t) { std::abort(); }
+bool openMainWindow(std::string_view, std::int32_t, std::int32_t, std::int32_t, std::int32_t) { std::abort(); }
+void createTextArea(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { std::abort(); }
+void applyConsoleFont() { std::abort(); }
+void setTextAreaText(std::string_view) { std::abort(); }
+std::string mainWindowTitle() { std::abort(); }
+void setMainWindowTitle(std::string_view) { std::abort(); }
+void closeMainWindow() { std::abort(); }
+std::string inputBox(std::string_view, std::string_view, std::string_view) { std::abort(); }
+}  // namespace platform
+
+std::string ComputationRun(std::int32_t) { std::abort(); }
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string answer(reinterpret_cast<const char*>(data), size);
+    for (const std::int32_t limit : {1000000, 2500000}) {
+        if (parseAnswer(answer, limit) != ruleAnswer(answer, limit)) std::abort();
+    }
+    if (answer.empty()) return 0;  // the program never validates an empty answer
+    boxesShown = 0;
+    const std::int32_t n = validateInput(answer);
+    if (n != ruleAnswer(answer, InputLimit)) std::abort();
+    if (boxesShown != (n < 0 ? 1 : 0)) std::abort();
+    return 0;
+}

@@ -1,0 +1,63 @@
+"""Both programs at their limits end to end: every digit against GMP, every byte against the layout."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+RUNNERS = {}  # build name -> runner, and 'check' -> the GMP layout checker
+LIMITS = {'tristep': 1000000, 'duostep': 2500000}
+# Digits of n! at the limits, from Stirling's series (the checker counts them from GMP itself).
+DIGITS = {1000000: 5565709, 2500000: 14909118}
+
+
+class Limits(unittest.TestCase):
+    def run_limit(self, build):
+        n = LIMITS[build]
+        folder = tempfile.mkdtemp(prefix='hardening-limit-')
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        script = os.path.join(folder, 'limit.script')
+        with open(script, 'w') as f:
+            f.write('input %d\nsave accept\n' % n)
+        started = time.monotonic()
+        with open(os.path.join(folder, 'transcript'), 'w+b') as out, open(os.path.join(folder, 'errors'), 'w+b') as err:
+            child = subprocess.Popen([RUNNERS[build], script], cwd=folder, stdout=out, stderr=err)
+            # wait4 gives this child's own peak memory, apart from the checker's.
+            _, status, usage = os.wait4(child.pid, 0)
+            seconds = time.monotonic() - started
+            out.seek(0)
+            err.seek(0)
+            text = out.read().decode('utf-8')
+            self.assertEqual(os.waitstatus_to_exitcode(status), 0, err.read().decode(errors='replace'))
+        self.assertIn('text="計算結果を出力しました。\\rプログラムを終了します。"', text)
+        progress = re.findall(r'^  \|\d\d:\d\d:\d\d  \[ (\d+) \]  \d+桁$', text, re.M)
+        self.assertEqual(len(progress), n // 1000)
+
+        path = os.path.join(folder, '%d.txt' % n)
+        checked = subprocess.run([RUNNERS['check'], str(n), path], capture_output=True, timeout=600)
+        self.assertEqual(checked.returncode, 0, checked.stderr.decode(errors='replace'))
+        trailer = checked.stdout.decode('cp932').split('\r\n')
+        self.assertEqual(trailer[1], '実際桁数 = %d 桁' % DIGITS[n])
+        self.assertEqual(trailer[9], '')
+        self.assertRegex(trailer[10], r'^整形出力 = ')
+        self.assertEqual(trailer[11:], [''])
+        print('%s %d: %.1f s, %d bytes of file, peak resident memory %d KiB'
+              % (build, n, seconds, os.path.getsize(path), usage.ru_maxrss), file=sys.stderr)
+        # The number is 2.5 or 6.6 MB, the write buffer 2 MB: far from tens of megabytes.
+        self.assertLess(usage.ru_maxrss, 64 * 1024)
+
+    def test_tristep_limit(self):
+        self.run_limit('tristep')
+
+    def test_duostep_limit(self):
+        self.run_limit('duostep')
+
+
+if __name__ == '__main__':
+    for arg in sys.argv[1:]:
+        name, _, path = arg.partition('=')
+        RUNNERS[name] = os.path.abspath(path)
+    unittest.main(argv=sys.argv[:1], verbosity=2)

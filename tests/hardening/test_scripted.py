@@ -1,0 +1,447 @@
+"""Bad answers, failing saves, short memory and close requests, played through the scripted runners."""
+import math
+import os
+import random
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
+from transcript import QUOTED, Transcript, unquote  # noqa: E402
+
+if hasattr(sys, 'set_int_max_str_digits'):
+    sys.set_int_max_str_digits(0)
+
+RUNNERS = {}  # build name -> runner path, from the command line
+LIMITS = {'tristep': 1000000, 'duostep': 2500000}
+STEP = {'tristep': 3, 'duostep': 2}
+
+CLOSING = 'プログラムを終了します。'
+SAVED_STATUS = '計算結果を出力しました。\r'
+ABORTED_STATUS = '計算は中止されました。\r'
+SAVED = '計算結果詳細を保存しました。'
+FAILED = '計算結果の保存に失敗しました。'
+NOT_SAVED = '--> 計算結果は保存されていません。'
+CANNOT_OPEN = '出力ファイルを開けません。別のファイルを指定してください。'
+NO_MEMORY = '作業領域を確保できません。\r計算を中止します。'
+STARTED = '******  計算開始  ******'
+FINISHED = '******  計算終了  ******'
+ATTENTION = 'Attention!'
+
+
+def warning(build):
+    return '0-%d の整数値を入力してください。' % LIMITS[build]
+
+
+def play(runner, script, cwd, prefix=(), timeout=300):
+    """Runs the runner (behind an optional command prefix) on a script kept in cwd."""
+    path = os.path.join(cwd, '.hardening-%d.script' % random.getrandbits(48))
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write('\n'.join(script) + '\n')
+    os.chmod(path, 0o644)
+    try:
+        done = subprocess.run(list(prefix) + [runner, path], capture_output=True, timeout=timeout, cwd=cwd)
+    finally:
+        os.unlink(path)
+    # Answers may hold any byte: keep line breaks to the transcript's own LF.
+    text = re.sub('[\x0b\x0c\x1c-\x1e\x85\u2028\u2029]', '?', done.stdout.decode('utf-8', errors='replace'))
+    t = Transcript(text, done.returncode)
+    t.raw = done.stdout
+    t.stderr = done.stderr.decode(errors='replace')
+    return t
+
+
+def said(t, text):
+    """Whether the transcript holds text, as UTF-8 or, where conversion failed, as code page 932."""
+    return text.encode('utf-8') in t.raw or text.encode('cp932') in t.raw
+
+
+def expected_body(n):
+    """Header, digit block and the empty line after it, from Python's factorial."""
+    digits = str(math.factorial(n))
+    out = [('%d! ' % n).ljust(54, '-')]
+    first = len(digits) % 50
+    rest = len(digits)
+    for chunk in [digits[:first]] + [digits[i:i + 50] for i in range(first, len(digits), 50)]:
+        rest -= len(chunk)
+        line = ' '.join(chunk.rjust(50)[i:i + 10] for i in range(0, 50, 10)) if chunk else ''
+        out += [line + ' ; %d' % rest, ''] if rest and rest % 1000 == 0 else [line]
+    return ('\r\n'.join(out) + '\r\n\r\n').encode('ascii')
+
+
+def boxes(t):
+    return [(b['title'], b['text']) for b in t.boxes()]
+
+
+def summary_value(t, n):
+    """The summary line of the run, checked against the exact n!."""
+    line = [row for row in t.printed_lines() if row.startswith('%d! = ' % n)][-1]
+    return line[len('%d! = ' % n):]
+
+
+class Checks(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix='hardening-')
+        os.chmod(self.folder, 0o755)
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.folder, *parts)
+
+    def assert_normal_end(self, t, status):
+        self.assertEqual(t.returncode, 0, t.stderr)
+        self.assertEqual(t.closing_box()['text'], status + CLOSING)
+        self.assertTrue(t.text.endswith('[end]\n[exit] 0\n'))
+
+    def assert_file_is(self, path, n):
+        with open(path, 'rb') as f:
+            data = f.read()
+        body = expected_body(n)
+        self.assertEqual(data[:len(body)], body, path)
+        trailer = data[len(body):].decode('cp932').split('\r\n')
+        self.assertEqual(trailer[1], '実際桁数 = %d 桁' % len(str(math.factorial(n))))
+        self.assertEqual(len(trailer), 12)
+        self.assertRegex(trailer[10], r'^整形出力 = ')
+
+    def assert_polls_only_at_checks(self, t):
+        """Every poll comes right after a progress line, between the start line and the end clocks."""
+        started = finished = False
+        previous = None
+        for kind, item in t.events:
+            if kind == 'screen' and item:
+                started = started or STARTED in item
+                finished = finished or any(re.search(r'! : \d+桁$', row) for row in item)
+            if kind == 'poll':
+                self.assertTrue(started and not finished, 'poll outside the loop')
+                self.assertEqual(previous[0], 'screen')
+                self.assertRegex(previous[1][-1], r'^\d\d:\d\d:\d\d  \[ \d+ \]  \d+桁$')
+            if kind != 'box' or ATTENTION not in item:
+                previous = (kind, item)
+
+
+class Answers(Checks):
+    """Random byte strings as answers: each gets the warning and the question again, or is taken."""
+
+    @staticmethod
+    def rule(answer, limit):
+        if answer == b'0':
+            return 0
+        if not 1 <= len(answer) <= 9 or not all(0x30 <= b <= 0x39 for b in answer):
+            return -1
+        return int(answer) if 1 <= int(answer) <= limit else -1
+
+    @staticmethod
+    def random_answer(rng):
+        kind = rng.randrange(6)
+        if kind == 0:
+            return bytes(rng.randrange(256) for _ in range(rng.randrange(1, 14)))
+        if kind == 1:  # a lead byte of code page 932 without its trail byte, at the end
+            return str(rng.randrange(1, 10 ** rng.randrange(1, 8))).encode() + bytes([rng.choice([0x81, 0x9F, 0xE0, 0xFC])])
+        if kind == 2:
+            digits = bytearray(str(rng.randrange(10 ** 9)).encode())
+            digits.insert(rng.randrange(len(digits) + 1), 0)
+            return bytes(digits)
+        if kind == 3:
+            return b'0' * rng.randrange(0, 9) + str(rng.choice([1000000, 1000001, 2500000, 2500001])).encode()
+        if kind == 4:  # very long
+            return rng.choice([b'7', b'\x81', b'\x00', b'1 ']) * rng.randrange(50000, 100001)
+        return bytes(rng.choice(b'0123456789 +-.\r\n\t\x00\x81\x82\x4f\x5c\xff') for _ in range(rng.randrange(1, 12)))
+
+    def test_random_answers_in_both_builds(self):
+        rng = random.Random(1227)
+        for build, runner in RUNNERS.items():
+            limit = LIMITS[build]
+            for round_ in range(12):
+                with self.subTest(build=build, round=round_):
+                    answers = []
+                    while len(answers) < 150:
+                        a = self.random_answer(rng)
+                        if a and self.rule(a, limit) < 0:
+                            answers.append(a)
+                    # The last answer: taken (a small run, or zero), or no answer at all.
+                    last = rng.choice([b'0', str(rng.randrange(1, 3000)).encode(), b'0' * 8 + b'5', None])
+                    script = ['input-hex ' + a.hex() for a in answers]
+                    script += ['input-hex ' + last.hex(), 'save cancel'] if last else []
+                    t = play(runner, script, self.folder)
+                    kinds = [k for k, _ in t.events if k in ('input', 'box', 'title')]
+                    expected = ['input', 'box'] * len(answers) + ['input']
+                    taken = self.rule(last, limit) if last else None
+                    expected += ['title'] if taken else []
+                    self.assertEqual(kinds[:len(expected)], expected)
+                    for title, text in boxes(t)[:len(answers)]:
+                        self.assertEqual((title, text), ('Error!', warning(build)))
+                    if taken:
+                        self.assertEqual(t.of('title'), ['[title] "%s - %d!"' % (
+                            'Zerbant v1.03s' if build == 'tristep' else 'Zerbant v1.03', taken)])
+                        digits = len(str(math.factorial(taken)))
+                        self.assertTrue(any(re.search(r' %d! : %d桁$' % (taken, digits), row)
+                                            for row in t.printed_lines()))
+                        self.assert_normal_end(t, '')
+                    elif last == b'0':
+                        self.assert_normal_end(t, '計算不要です。\r 0! = 1 と定義されています。\r')
+                    else:
+                        self.assert_normal_end(t, '')
+                    self.assertEqual(os.listdir(self.folder), [])
+
+
+class Saving(Checks):
+    """Paths that cannot be created: the alert, a new choice, and the result saved to a good one."""
+
+    def save_after(self, build, n, bad, good, prefix=()):
+        """Plays a run whose chosen paths fail one after another before good; checks what was met."""
+        t = play(RUNNERS[build], ['input %d' % n] + ['save ' + p for p in bad + [good]], self.folder, prefix)
+        expected = [('Alert !!', CANNOT_OPEN)] * len(bad) + [('計算終了', SAVED_STATUS + CLOSING)]
+        self.assertEqual(boxes(t), expected, t.stderr)
+        self.assertEqual(t.printed_lines().count(FAILED), len(bad))
+        self.assertEqual(t.printed_lines()[-2], SAVED)
+        self.assertEqual(len(t.of('save')), len(bad) + 1)
+        self.assert_normal_end(t, SAVED_STATUS)
+        self.assert_file_is(good if good.startswith('/') else self.path(good), n)
+        return t
+
+    def test_paths_that_cannot_be_created(self):
+        with open(self.path('a file'), 'w'):
+            pass
+        os.mkfifo(self.path('pipe without reader'))
+        os.symlink(self.path('missing', 'x.txt'), self.path('dangling'))
+        os.symlink('dangling', self.path('loop'))
+        os.symlink(self.path('self'), self.path('self'))
+        bad = [self.path('a file', 'under a file.txt'),  # a folder that is a plain file
+               self.path('pipe without reader'),          # would block for ever if opened blocking
+               self.path('dangling'),                      # a link into a folder that does not exist
+               self.path('loop'),                          # a link to that link
+               self.path('self'),                          # a link to itself
+               self.path('x' * 300 + '.txt')]              # a name longer than a folder entry can be
+        for build in RUNNERS:
+            with self.subTest(build=build):
+                good = self.path('good-%s.txt' % build)
+                self.save_after(build, 2000, bad, good)
+                self.assertEqual(stat.S_ISFIFO(os.lstat(self.path('pipe without reader')).st_mode), True)
+                self.assertEqual(os.path.getsize(self.path('a file')), 0)
+                self.assertFalse(os.path.exists(self.path('missing')))
+        self.assertEqual(sorted(os.listdir(self.folder)),
+                         sorted(['a file', 'pipe without reader', 'dangling', 'loop', 'self', 'good-tristep.txt',
+                                 'good-duostep.txt']))
+
+    def test_read_only_folder_for_an_unprivileged_user(self):
+        if os.geteuid() != 0 or not shutil.which('setpriv'):
+            self.skipTest('needs root and setpriv to run the program as nobody')
+        locked = self.path('locked')
+        os.mkdir(locked, 0o555)
+        os.chmod(locked, 0o555)
+        writable = self.path('writable')
+        os.mkdir(writable)
+        os.chmod(writable, 0o777)
+        nobody = ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups']
+        # Both the proposed name in the locked folder and another name there fail.
+        t = play(RUNNERS['duostep'], ['input 1500', 'save ' + os.path.join(locked, '1500.txt'),
+                                      'save ' + os.path.join(locked, 'other.txt'), 'save ' + writable + '/1500.txt'],
+                 self.folder, nobody)
+        self.assertEqual(boxes(t)[:2], [('Alert !!', CANNOT_OPEN)] * 2, t.stderr)
+        self.assert_normal_end(t, SAVED_STATUS)
+        self.assertEqual(os.listdir(locked), [])
+        self.assert_file_is(os.path.join(writable, '1500.txt'), 1500)
+
+    def test_read_only_mount(self):
+        if os.geteuid() != 0:
+            self.skipTest('mounting needs root')
+        mount = self.path('read-only mount')
+        os.mkdir(mount)
+        with open(os.path.join(mount, 'old.txt'), 'wb') as f:
+            f.write(b'old')
+        if subprocess.run(['mount', '--bind', mount, mount], capture_output=True).returncode != 0:
+            self.skipTest('cannot bind-mount here')
+        self.addCleanup(subprocess.run, ['umount', '-l', mount])
+        if subprocess.run(['mount', '-o', 'remount,bind,ro', mount], capture_output=True).returncode != 0:
+            self.skipTest('cannot remount read-only here')
+        for build in RUNNERS:
+            with self.subTest(build=build):
+                # A new file and an existing one (which must not be cut) both fail as root too.
+                self.save_after(build, 1200, [os.path.join(mount, '1200.txt'), os.path.join(mount, 'old.txt')],
+                                self.path('saved-%s.txt' % build))
+                with open(os.path.join(mount, 'old.txt'), 'rb') as f:
+                    self.assertEqual(f.read(), b'old')
+
+    def test_long_paths(self):
+        # Linux takes paths far over 259 bytes as long as each name fits 255: then it is saved,
+        # and the console shortens the path it shows. A longer name fails and is chosen again.
+        deep = self.path(*(['folder-%02d-' % i + 'd' * 20 for i in range(12)]))
+        os.makedirs(deep)
+        long_path = os.path.join(deep, 'result.txt')
+        self.assertGreater(len(long_path.encode()), 259)
+        t = self.save_after('tristep', 3000, [os.path.join(deep, 'n' * 256)], long_path)
+        self.assertEqual(t.printed_lines()[-1], '--> "%s"' % (long_path[:39 - len('result.txt')] + '.../result.txt'))
+
+    def test_names_outside_code_page_932(self):
+        for build, name in (('duostep', '結果😀.txt'), ('tristep', '결과 계산.txt')):
+            with self.subTest(build=build, name=name):
+                t = self.save_after(build, 1000, [], name)
+                self.assertEqual(os.listdir(self.folder).count(name), 1)
+                # Kanji are kept, what code page 932 lacks is "?" on the console.
+                shown = {'結果😀.txt': '結果?.txt', '결과 계산.txt': '?? ??.txt'}[name]
+                self.assertEqual(t.printed_lines()[-1], '--> "%s"' % shown)
+                os.remove(self.path(name))
+
+
+class Memory(Checks):
+    """The number's memory, or the fast engine's scratch, cannot be had."""
+
+    def assert_no_memory_ending(self, t):
+        self.assertEqual(boxes(t), [('Error!', NO_MEMORY), ('計算終了', CLOSING)], t.stderr)
+        self.assertEqual(t.of('save'), [])
+        self.assertEqual(t.of('poll'), [])
+        self.assertNotIn(STARTED, t.text)
+        self.assert_normal_end(t, '')
+
+    def test_injected_failures(self):
+        for build, runner in RUNNERS.items():
+            for line in ('alloc-fail 1', 'alloc-fail 2'):
+                with self.subTest(build=build, fail=line):
+                    t = play(runner, ['input 5000', line, 'save accept'], self.folder)
+                    self.assertEqual(len(t.of('alloc')), 1)
+                    self.assert_no_memory_ending(t)
+                    self.assertEqual(os.listdir(self.folder), [])
+            with self.subTest(build=build, fail='alloc-fail 3'):
+                # A run has two blocks only: a third failure never comes, and the run is whole.
+                t = play(runner, ['input 5000', 'alloc-fail 3', 'save accept'], self.folder)
+                self.assertEqual(t.of('alloc'), [])
+                self.assert_normal_end(t, SAVED_STATUS)
+                self.assert_file_is(self.path('5000.txt'), 5000)
+                os.remove(self.path('5000.txt'))
+
+    def limited(self, kib):
+        return ['bash', '-c', 'ulimit -v %d; exec "$0" "$@"' % kib]
+
+    def smallest_limit_for_a_start(self, runner):
+        """The least address space (KiB, in steps of 256) in which the program runs n = 1 cleanly."""
+        for kib in range(4096, 65536, 256):
+            done = subprocess.run(self.limited(kib) + [runner, os.devnull], capture_output=True, timeout=60)
+            try:
+                text = done.stdout.decode('utf-8')
+            except UnicodeDecodeError:
+                continue  # the code page conversion could not be loaded yet
+            if done.returncode == 0 and 'プログラムを終了します。' in text:
+                t = play(runner, ['input 1', 'save cancel'], self.folder, self.limited(kib))
+                if t.returncode == 0 and '1! = 1' in t.text and not t.of('alloc'):
+                    return kib
+        with open(runner, 'rb') as f:
+            if b'__asan_init' in f.read():
+                self.skipTest('a sanitizer build reserves far more address space than any small limit')
+        self.fail('the program never started under any limit')
+
+    def test_real_limit_too_small_for_the_number(self):
+        for build, runner in RUNNERS.items():
+            with self.subTest(build=build):
+                start = self.smallest_limit_for_a_start(runner)
+                # The number at the limit needs 2.5 or 6.6 MB: 1 MB over what a start needs is short of it.
+                t = play(runner, ['input %d' % LIMITS[build], 'save accept'], self.folder, self.limited(start + 1024))
+                self.assert_no_memory_ending(t)
+                self.assertEqual(os.listdir(self.folder), [])
+
+    def test_every_limit_ends_normally(self):
+        # Between too little for the number and enough for everything, each run must end with
+        # the memory box or a whole result: never a crash, never a file left half made.
+        n = 20000
+        runner = RUNNERS['tristep']
+        start = self.smallest_limit_for_a_start(runner)
+        outcomes = []
+        for kib in range(start, start + 6144, 256):
+            target = self.path('%d.txt' % n)
+            t = play(runner, ['input %d' % n, 'save accept'], self.folder, self.limited(kib))
+            with self.subTest(limit_kib=kib):
+                self.assertEqual(t.returncode, 0, 'crashed under %d KiB: %s' % (kib, t.stderr.strip()))
+                self.assertTrue(t.raw.endswith(b'[end]\n[exit] 0\n'))
+                try:
+                    t.raw.decode('utf-8')
+                except UnicodeDecodeError as e:
+                    self.fail('a text reached the screen unconverted under %d KiB: %r' % (kib, t.raw[e.start - 40:e.end + 20]))
+                if said(t, SAVED_STATUS.rstrip('\r')):
+                    outcomes.append('saved')
+                    self.assert_file_is(target, n)
+                else:
+                    outcomes.append('not saved')
+                    self.assertTrue(said(t, NOT_SAVED))
+                    self.assertFalse(os.path.exists(target), 'a file is left that the run did not report')
+            if os.path.exists(target):
+                os.remove(target)
+        self.assertIn('saved', outcomes)
+
+
+class CloseRequests(Checks):
+    """A close request at each progress check, several at once, and none outside the loop."""
+
+    n = 12000  # twelve progress checks in each build
+
+    def checks(self, build):
+        """Progress checks of the run: one per threshold 999, 1999, ... up to the last pass value."""
+        last_pass = self.n - STEP[build] + 1
+        return (last_pass - 999) // 1000 + 1
+
+    def test_confirmed_at_each_check(self):
+        for build, runner in RUNNERS.items():
+            checks = self.checks(build)
+            self.assertGreaterEqual(checks, 11)
+            for k in range(1, checks + 1):
+                with self.subTest(build=build, check=k):
+                    t = play(runner, ['input %d' % self.n, 'save accept', 'close %d' % k, 'box ok'], self.folder)
+                    self.assertEqual(len(t.of('poll')), k)
+                    self.assertEqual([b for b in boxes(t) if b[0] == ATTENTION], [
+                        (ATTENTION, '計算が完了していませんが、終了してもよろしいですか？')])
+                    self.assertEqual(t.printed_lines()[-3:], ['計算を中止しました', '', NOT_SAVED])
+                    self.assertNotIn(FINISHED, t.text)
+                    self.assert_polls_only_at_checks(t)
+                    self.assert_normal_end(t, ABORTED_STATUS)
+                    self.assertEqual(os.listdir(self.folder), [])  # the chosen file was never made
+
+    def test_cancelled_at_every_check_then_confirmed_at_the_last(self):
+        for build, runner in RUNNERS.items():
+            with self.subTest(build=build):
+                checks = self.checks(build)
+                script = ['input %d' % self.n, 'save accept'] + ['close %d' % k for k in range(1, checks + 1)]
+                t = play(runner, script + ['box cancel'] * (checks - 1) + ['box ok'], self.folder)
+                self.assertEqual(len(t.of('poll')), checks)
+                self.assertEqual([b[0] for b in boxes(t)], [ATTENTION] * checks + ['計算終了'])
+                self.assert_polls_only_at_checks(t)
+                self.assert_normal_end(t, ABORTED_STATUS)
+                self.assertEqual(os.listdir(self.folder), [])
+
+    def test_cancelled_every_time_the_result_is_whole(self):
+        for build, runner in RUNNERS.items():
+            with self.subTest(build=build):
+                # A bare "close" is a request at every poll; with no answers left Enter takes Cancel.
+                t = play(runner, ['input %d' % self.n, 'save accept', 'close'], self.folder)
+                self.assertEqual([b[0] for b in boxes(t)], [ATTENTION] * self.checks(build) + ['計算終了'])
+                self.assert_polls_only_at_checks(t)
+                self.assert_normal_end(t, SAVED_STATUS)
+                self.assert_file_is(self.path('%d.txt' % self.n), self.n)
+                os.remove(self.path('%d.txt' % self.n))
+
+    def test_requests_queued_at_one_check_count_once(self):
+        # The scripted window holds one pending close request per poll, as a toolkit merges them.
+        for build, runner in RUNNERS.items():
+            with self.subTest(build=build):
+                t = play(runner, ['input %d' % self.n, 'save cancel'] + ['close 3'] * 5 + ['box cancel'] * 5,
+                         self.folder)
+                self.assertEqual([b[0] for b in boxes(t)], [ATTENTION, '計算終了'])
+                self.assertEqual([p for p in t.of('poll') if 'close' in p], ['[poll] 3 -> close request'])
+                self.assert_normal_end(t, '')
+
+    def test_no_check_no_poll(self):
+        # A run whose last pass value is below 999 never looks at the window: the request is never seen.
+        for build, n in (('tristep', 1000), ('duostep', 999)):
+            with self.subTest(build=build):
+                t = play(RUNNERS[build], ['input %d' % n, 'save accept', 'close', 'box ok'], self.folder)
+                self.assertEqual(t.of('poll'), [])
+                self.assert_normal_end(t, SAVED_STATUS)
+                self.assert_file_is(self.path('%d.txt' % n), n)
+
+
+if __name__ == '__main__':
+    for arg in sys.argv[1:]:
+        build, _, path = arg.partition('=')
+        RUNNERS[build] = os.path.abspath(path)
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,152 @@
+"""Random answers typed into the terminal front end through a pseudo-terminal.
+
+Each answer must end with the warning box and the question again, or with a run: never a crash, a
+hang or an answer taken that the rule rejects.
+"""
+import math
+import os
+import random
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+if hasattr(sys, 'set_int_max_str_digits'):
+    sys.set_int_max_str_digits(0)
+
+PROGRAMS = {}  # build name -> executable, from the command line
+LIMITS = {'tristep': 1000000, 'duostep': 2500000}
+QUESTION = '[n ! の計算]'.encode()
+WARNING = '[Error!]'.encode()
+RUN = 'の計算を行います｜'.encode()
+SAVE = '[出力ファイルの指定]'.encode()
+CLOSING = '[計算終了]'.encode()
+
+
+class Terminal:
+    """One program on its own pseudo-terminal, with what it wrote kept as bytes."""
+
+    def __init__(self, test, program, cwd):
+        self.test = test
+        master, slave = os.openpty()
+        env = {k: v for k, v in os.environ.items() if k not in ('DISPLAY', 'WAYLAND_DISPLAY')}
+        env.update(TERM='xterm', LANG='C.UTF-8', LC_ALL='C.UTF-8')
+        self.process = subprocess.Popen([program], stdin=slave, stdout=slave, stderr=slave, cwd=cwd, env=env,
+                                        start_new_session=True)
+        os.close(slave)
+        self.master = master
+        self.output = b''
+        test.addCleanup(self.close)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.master)
+
+    def read_some(self, timeout):
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        if ready:
+            try:
+                self.output += os.read(self.master, 65536)
+            except OSError:  # the program has ended and the terminal is gone
+                return False
+        return True
+
+    def wait_for(self, since, *markers, timeout=30):
+        """The first of markers that the program writes after offset since."""
+        deadline = time.monotonic() + timeout
+        while True:
+            found = [(self.output.find(m, since), m) for m in markers if self.output.find(m, since) >= 0]
+            if found:
+                return min(found)[1]
+            if time.monotonic() > deadline or not self.read_some(0.2) and self.process.poll() is not None:
+                self.test.fail('none of %r after byte %d; the program %s; last output:\n%s' % (
+                    markers, since, 'ended with %s' % self.process.poll() if self.process.poll() is not None
+                    else 'hangs', self.output[-600:].decode(errors='replace')))
+
+    def send(self, data):
+        # Small writes, so the terminal's input queue never fills with a long answer.
+        for i in range(0, len(data), 512):
+            os.write(self.master, data[i:i + 512])
+
+
+def rule(typed, limit):
+    """The answer rule for what is typed: only ASCII digits can make an accepted n."""
+    if typed == b'0':
+        return 0
+    if not 1 <= len(typed) <= 9 or not all(0x30 <= b <= 0x39 for b in typed):
+        return -1
+    return int(typed) if 1 <= int(typed) <= limit else -1
+
+
+def random_typing(rng):
+    """Printable bytes only (control keys edit or cancel): digits, ASCII, UTF-8 and broken UTF-8."""
+    kind = rng.randrange(5)
+    if kind == 0:
+        return str(rng.randrange(10 ** rng.randrange(1, 11))).encode() + rng.choice([b'', b' ', b'.5', b'e3'])
+    if kind == 1:
+        return bytes(rng.randrange(0x80, 0x100) for _ in range(rng.randrange(1, 8)))  # mostly invalid UTF-8
+    if kind == 2:
+        return rng.choice(['１２３', '一〇〇', '٣', '12３', '⁵', '😀7']).encode()
+    if kind == 3:
+        return b'0' * rng.randrange(2, 9) + rng.choice([b'', b'0', b'1000001', b'2500001'])
+    return bytes(rng.choice(b'0123456789 +-.,xe\xc3\xa9\xe3\x81\x82\xf0\x9f') for _ in range(rng.randrange(1, 14)))
+
+
+class TerminalAnswers(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix='hardening-term-')
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+
+    def session(self, build, rng, count):
+        limit = LIMITS[build]
+        answers = []
+        while len(answers) < count:
+            typed = random_typing(rng)
+            if rule(typed, limit) < 0:
+                answers.append(typed)
+        answers.insert(rng.randrange(len(answers)), b'9' * 5000)  # a long answer, key by key
+        final = str(rng.randrange(1, 2500)).encode()
+        term = Terminal(self, PROGRAMS[build], self.folder)
+        mark = 0
+        for typed in answers + [final]:
+            term.wait_for(mark, QUESTION)
+            mark = len(term.output)
+            term.send(typed + b'\r')
+            seen = term.wait_for(mark, WARNING, RUN, CLOSING)
+            verdict = rule(typed, limit)
+            self.assertEqual(seen, WARNING if verdict < 0 else RUN, 'answer %r' % typed)
+            mark = term.output.find(seen, mark) + len(seen)
+            if seen == WARNING:
+                term.send(b'\r')
+        term.wait_for(mark, SAVE)
+        mark = len(term.output)
+        term.send(b'\x1b')  # no file: the run goes on and ends with the closing box
+        term.wait_for(mark, CLOSING, timeout=60)
+        digits = len(str(math.factorial(int(final))))
+        term.wait_for(0, ('%d! : %d桁' % (int(final), digits)).encode())
+        mark = len(term.output)
+        term.send(b'\r')
+        try:
+            code = term.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.fail('the program did not end after its closing box')
+        self.assertEqual(code, 0)
+        self.assertEqual(os.listdir(self.folder), [])
+
+    def test_random_answers_in_both_builds(self):
+        rng = random.Random(20081227)
+        for build in PROGRAMS:
+            with self.subTest(build=build):
+                self.session(build, rng, 80)
+
+
+if __name__ == '__main__':
+    for arg in sys.argv[1:]:
+        name, _, path = arg.partition('=')
+        PROGRAMS[name] = os.path.abspath(path)
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -10,16 +10,15 @@ namespace {
 
 Engine forced = Engine::Best;
 
-bool cpuHas(const char* feature) {
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// The CPU and the operating system both support the instruction set (GCC's checks include XCR0).
+bool cpuHasAvx2() {
     __builtin_cpu_init();
-    if (feature[3] == '2') return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2");
+}
+bool cpuHasAvx512() {
+    __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
-#else
-    (void)feature;
-    return false;
-#endif
 }
 
 }  // namespace
@@ -29,8 +28,8 @@ Engine forcedEngine() { return forced; }
 
 bool engineAvailable(Engine engine) {
     switch (engine) {
-    case Engine::StretchAvx2: return cpuHas("avx2");
-    case Engine::StretchAvx512: return cpuHas("avx512");
+    case Engine::StretchAvx2: return cpuHasAvx2();
+    case Engine::StretchAvx512: return cpuHasAvx512();
     default: return true;
     }
 }

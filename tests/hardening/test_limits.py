@@ -27,6 +27,7 @@ class Limits(unittest.TestCase):
             child = subprocess.Popen([RUNNERS[build], script], cwd=folder, stdout=out, stderr=err)
             # wait4 gives this child's own peak memory, apart from the checker's.
             _, status, usage = os.wait4(child.pid, 0)
+            child.returncode = os.waitstatus_to_exitcode(status)
             seconds = time.monotonic() - started
             out.seek(0)
             err.seek(0)
@@ -34,7 +35,11 @@ class Limits(unittest.TestCase):
             self.assertEqual(os.waitstatus_to_exitcode(status), 0, err.read().decode(errors='replace'))
         self.assertIn('text="計算結果を出力しました。\\rプログラムを終了します。"', text)
         progress = re.findall(r'^  \|\d\d:\d\d:\d\d  \[ (\d+) \]  \d+桁$', text, re.M)
-        self.assertEqual(len(progress), n // 1000)
+        # One line at the first pass value s at or past each threshold 999, 1999, ...; it shows s + 1.
+        step = 3 if build == 'tristep' else 2
+        passes = range(n % step + 1, n - step + 2, step)
+        shown = [passes[-((t - passes[0]) // -step)] + 1 for t in range(999, passes[-1] + 1, 1000)]
+        self.assertEqual([int(p) for p in progress], shown)
 
         path = os.path.join(folder, '%d.txt' % n)
         checked = subprocess.run([RUNNERS['check'], str(n), path], capture_output=True, timeout=600)
@@ -57,7 +62,11 @@ class Limits(unittest.TestCase):
 
 
 if __name__ == '__main__':
+    rest = [sys.argv[0]]
     for arg in sys.argv[1:]:
-        name, _, path = arg.partition('=')
-        RUNNERS[name] = os.path.abspath(path)
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+        name, equals, path = arg.partition('=')
+        if equals:
+            RUNNERS[name] = os.path.abspath(path)
+        else:
+            rest.append(arg)  # unittest's own arguments, e.g. -k tristep
+    unittest.main(argv=rest, verbosity=2)

@@ -1,0 +1,129 @@
+"""Close requests at the Qt window during a run: many at once, while minimised, after a resize.
+
+Usage: test_gui_close.py DUOSTEP CHECKER ARTIFACTS. Each request is the window manager's own close
+message (wmctrl asks openbox, which sends it as the close box does), so none depends on focus.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'gui'))
+from desktop import Desktop, box_copy  # noqa: E402
+
+PROGRAM = CHECKER = ARTIFACTS = ''
+ATTENTION = 'Attention!'
+CLOSING = '計算終了'
+
+
+class CloseRequests(unittest.TestCase):
+    def setUp(self):
+        if not shutil.which('wmctrl'):
+            self.skipTest('wmctrl is not installed')
+        self.desktop = Desktop(os.path.join(ARTIFACTS, self.id().split('.')[-1]))
+        self.addCleanup(self.desktop.close)
+        self.workdir = tempfile.mkdtemp(prefix='hardening-gui-')
+        self.addCleanup(shutil.rmtree, self.workdir, ignore_errors=True)
+        self.process = self.desktop.spawn([PROGRAM], cwd=self.workdir)
+
+    def start_run(self, n):
+        d = self.desktop
+        d.wait_window('Zerbant v1.03')
+        question = d.wait_window('n ! の計算')
+        d.type_into(question, str(n))
+        d.key(question, 'Return')
+        save = d.wait_window('出力ファイルの指定')
+        d.key(save, 'Return')  # the proposed file in the current directory
+        d.wait_gone('出力ファイルの指定')
+        return d.wait_window('Zerbant v1.03 - %d!' % n)
+
+    def request_close(self, window, times):
+        for _ in range(times):
+            self.desktop.run('wmctrl', '-i', '-c', '0x%x' % window)
+
+    def answer_attention(self, answer_keys, quiet=2.0):
+        """Answers every confirmation that comes until none has come for quiet seconds; their count."""
+        d = self.desktop
+        count = 0
+        last = time.monotonic()
+        while time.monotonic() - last < quiet:
+            boxes = d.windows(ATTENTION)
+            if not boxes:
+                self.assertEqual(d.windows(CLOSING), [], 'the run ended while it was asked to go on')
+                time.sleep(0.05)
+                continue
+            _, text, buttons = box_copy(d, boxes[0], ATTENTION)
+            self.assertEqual((text, buttons), ('計算が完了していませんが、終了してもよろしいですか？', ['OK', 'Cancel']))
+            d.key(boxes[0], *answer_keys)
+            d.wait_gone(ATTENTION)
+            count += 1
+            last = time.monotonic()
+        return count
+
+    def still_running(self):
+        self.assertIsNone(self.process.poll())
+        self.assertEqual(self.desktop.windows(CLOSING), [])
+
+    def finish(self, expected_text):
+        d = self.desktop
+        box = d.wait_window(CLOSING, timeout=300)
+        _, text, _ = box_copy(d, box, CLOSING)
+        self.assertEqual(text, expected_text)
+        d.key(box, 'Return')
+        self.assertEqual(self.process.wait(timeout=20), 0)
+
+    def test_many_requests_minimised_and_resized_then_the_whole_result(self):
+        n = 700000
+        d = self.desktop
+        main = self.start_run(n)
+        time.sleep(0.5)
+        # Twenty requests at once: each confirmation answered Cancel, so the run must go on.
+        self.request_close(main, 20)
+        asked = self.answer_attention(['Return'])
+        self.assertGreaterEqual(asked, 1)
+        self.assertLessEqual(asked, 20)
+        self.still_running()
+
+        d.run('xdotool', 'windowminimize', '--sync', str(main))
+        self.assertIn('_NET_WM_STATE_HIDDEN', d.run('xprop', '-id', str(main), '_NET_WM_STATE').stdout)
+        self.request_close(main, 10)
+        asked_minimised = self.answer_attention(['Return'])
+        self.assertGreaterEqual(asked_minimised, 1)
+        self.still_running()
+        d.screenshot('after-minimised')
+
+        d.run('xdotool', 'windowactivate', '--sync', str(main))
+        d.run('xdotool', 'windowsize', '--sync', str(main), '700', '420')
+        self.assertEqual(d.geometry(main)[2:], (700, 420))
+        self.request_close(main, 5)
+        asked_resized = self.answer_attention(['Return'])
+        self.assertGreaterEqual(asked_resized, 1)
+        print('confirmations: %d of 20 at once, %d of 10 minimised, %d of 5 resized'
+              % (asked, asked_minimised, asked_resized), file=sys.stderr)
+        self.still_running()
+        d.screenshot('after-resize')
+
+        self.finish('計算結果を出力しました。\nプログラムを終了します。')
+        checked = subprocess.run([CHECKER, str(n), os.path.join(self.workdir, '%d.txt' % n)], capture_output=True,
+                                 timeout=300)
+        self.assertEqual(checked.returncode, 0, checked.stderr.decode(errors='replace'))
+
+    def test_confirmed_while_minimised(self):
+        n = 2500000
+        d = self.desktop
+        main = self.start_run(n)
+        time.sleep(0.5)
+        d.run('xdotool', 'windowminimize', '--sync', str(main))
+        self.request_close(main, 10)
+        box = d.wait_window(ATTENTION)
+        d.key(box, 'shift+Tab', 'space')  # OK
+        self.finish('計算は中止されました。\nプログラムを終了します。')
+        self.assertEqual(os.listdir(self.workdir), [])  # the chosen file was never made
+
+
+if __name__ == '__main__':
+    PROGRAM, CHECKER, ARTIFACTS = (os.path.abspath(a) for a in sys.argv[1:4])
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)

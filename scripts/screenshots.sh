@@ -22,7 +22,7 @@ cleanup() {
 trap cleanup EXIT
 
 # Xvfb picks a free display number itself and writes it to its descriptor 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
 number=$(head -n 1 "$work/display")
@@ -33,13 +33,18 @@ mkdir -m 700 "$XDG_RUNTIME_DIR"
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+# openbox names itself before it is ready: a window mapped in that moment stayed unmapped in about half
+# of the tries, while one second later none did.
+sleep 1
 
 wait_window() {  # exact title [seconds]; prints the window id
   for _ in $(seq $((${2:-20} * 20))); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) && [ -n "$id" ] && { echo "$id"; return; }
+    ids=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null) || true
+    [ -n "$ids" ] && { echo "${ids%%$'\n'*}"; return; }
     sleep 0.05
   done
   echo "screenshots.sh: no window titled '$1'" >&2
+  cat "$work/duostep.log" >&2
   exit 1
 }
 
@@ -69,7 +74,7 @@ shoot() {  # x y width height file
 # The result file goes to the current directory, whose path the window shows: keep it short.
 mkdir /tmp/duostep-screenshots || { echo "screenshots.sh: /tmp/duostep-screenshots is in the way" >&2; exit 1; }
 results=/tmp/duostep-screenshots
-(cd "$results" && exec "$build/builds/duostep") &
+(cd "$results" && exec "$build/builds/duostep" 2>"$work/duostep.log") &
 pids+=($!)
 main=$(wait_window "Zerbant v1.03")
 question=$(wait_window "n ! の計算")

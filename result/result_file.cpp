@@ -9,6 +9,7 @@ namespace {
 
 // Large enough that the biggest result file (16.7 MB) goes out in a handful of writes.
 constexpr std::size_t WriteBufferBytes = std::size_t{2} << 20;
+char writeBuffer[WriteBufferBytes];
 
 constexpr std::int32_t DigitsPerLine = 50;
 constexpr std::int32_t DigitsPerGroup = 10;
@@ -18,15 +19,15 @@ constexpr std::size_t HeaderWidth = 54;
 
 void writeBuffered(LineWriter& writer, const char* data, std::size_t size) {
     if (writer.failed) return;
-    if (writer.used + size > writer.buffer.size()) {
+    if (writer.used + size > writer.capacity) {
         if (!flushLineWriter(writer)) return;
-        if (size > writer.buffer.size()) {
+        if (size > writer.capacity) {
             // Larger than the whole buffer: no point in copying it first.
             if (!platform::writeOutputFile(writer.file, data, size)) writer.failed = true;
             return;
         }
     }
-    std::memcpy(writer.buffer.data() + writer.used, data, size);
+    std::memcpy(writer.buffer + writer.used, data, size);
     writer.used += size;
 }
 
@@ -108,16 +109,17 @@ void appendCount(DigitLine& line, std::int32_t count) {
 
 void startLineWriter(LineWriter& writer, platform::OutputFile* file) {
     writer.file = file;
-    writer.buffer.resize(WriteBufferBytes);
+    writer.buffer = writeBuffer;
+    writer.capacity = WriteBufferBytes;
     writer.used = 0;
     writer.failed = false;
 }
 
 void writeLine(LineWriter& writer, std::string_view text) {
     if (writer.failed) return;
-    if (writer.used + text.size() + 2 <= writer.buffer.size()) {
+    if (writer.used + text.size() + 2 <= writer.capacity) {
         // The common case: a short line that fits; copied with its line end in one go.
-        char* at = writer.buffer.data() + writer.used;
+        char* at = writer.buffer + writer.used;
         std::memcpy(at, text.data(), text.size());
         at[text.size()] = '\r';
         at[text.size() + 1] = '\n';
@@ -130,7 +132,7 @@ void writeLine(LineWriter& writer, std::string_view text) {
 
 bool flushLineWriter(LineWriter& writer) {
     if (writer.failed) return false;
-    if (writer.used > 0 && !platform::writeOutputFile(writer.file, writer.buffer.data(), writer.used)) {
+    if (writer.used > 0 && !platform::writeOutputFile(writer.file, writer.buffer, writer.used)) {
         writer.failed = true;
     }
     writer.used = 0;

@@ -5,16 +5,18 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "engine/limbs.h"
 #include "platform/platform.h"
 #include "timing/clocks.h"
 
-// Buffers lines (each followed by CR LF) for one open result file; remembers the first failure.
+// Buffers lines (each followed by CR LF) for the one open result file; remembers the first failure.
+// The buffer is the program's one write buffer, set aside when the program is loaded, so that
+// saving never needs memory that may be gone after the passes.
 struct LineWriter {
     platform::OutputFile* file = nullptr;
-    std::vector<char> buffer;
+    char* buffer = nullptr;
+    std::size_t capacity = 0;
     std::size_t used = 0;  // bytes of buffer waiting to be written
     bool failed = false;
 };

@@ -54,9 +54,8 @@ std::string ComputationRun(std::int32_t n) {
     consolePrint("  作業領域 : " + std::to_string(workAreaBytes(n)) + " bytes");
 
     if (!sizeLimbArray(number, n) || !preparePasses(n, FactorsPerPass)) {
-        // Without its memory the run cannot multiply: say so and end as a run without a result.
+        // Without its memory the run cannot multiply: say so in a box and end as a run without a result.
         releaseLimbArray(number);
-        consolePrint("作業領域を確保できません。");
         platform::messageBox("Error!", "作業領域を確保できません。\r計算を中止します。", platform::BoxIcon::Warning,
                              platform::BoxButtons::Ok, platform::BoxAnswer::Ok);
         return "";

@@ -1,11 +1,11 @@
 // The big number and the reference kernel, checked against GMP's factorial.
-#include <gmp.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/limbs.h"
+#include "tests/support/gmp_digits.h"
 
 namespace {
 
@@ -30,17 +30,6 @@ std::string decimal(const LimbArray& number) {
         const std::string limb = std::to_string(number.limb[i]);
         text += std::string(9 - limb.size(), '0') + limb;
     }
-    return text;
-}
-
-std::string gmpFactorial(unsigned long n) {
-    mpz_t f;
-    mpz_init(f);
-    mpz_fac_ui(f, n);
-    std::string text(mpz_sizeinbase(f, 10) + 2, '\0');
-    mpz_get_str(text.data(), 10, f);
-    text.resize(std::char_traits<char>::length(text.c_str()));
-    mpz_clear(f);
     return text;
 }
 
@@ -105,7 +94,7 @@ TEST(Kernel, DigitsMatchGmpForEveryScheduleEdge) {
     for (const std::int32_t perPass : {2, 3}) {
         for (const std::int32_t n : ns) {
             LimbArray number = referenceFactorial(n, perPass);
-            const std::string expected = gmpFactorial(static_cast<unsigned long>(n));
+            const std::string expected = factorialDigits(static_cast<unsigned long>(n));
             ASSERT_EQ(decimal(number), expected) << n << "! with " << perPass << " factors per pass";
             EXPECT_EQ(exactDigitCount(number), static_cast<std::int32_t>(expected.size())) << n;
             EXPECT_LT(number.topIndex, number.lastIndex) << n;
@@ -166,7 +155,7 @@ TEST(Estimate, SizesAndFiguresOfTheRun) {
 TEST(Estimate, NeverBelowTheTrueDigitCount) {
     // The array is sized from the estimate, so it must never fall short of the digits of n!.
     for (std::int32_t n = 2; n <= 3000; n += (n < 200 ? 1 : 37)) {
-        const auto digits = static_cast<std::int32_t>(gmpFactorial(static_cast<unsigned long>(n)).size());
+        const auto digits = static_cast<std::int32_t>(factorialDigits(static_cast<unsigned long>(n)).size());
         EXPECT_GE(estimateDigits(n), digits) << n;
         EXPECT_LE(estimateDigits(n), digits + 1) << n;
     }

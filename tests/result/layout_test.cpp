@@ -1,5 +1,4 @@
 // The result file byte for byte: GMP's digits laid out by the test's own reading of the layout rules.
-#include <gmp.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,19 +16,9 @@
 #include "result/result_file.h"
 #include "timing/clocks.h"
 #include "timing/formats.h"
+#include "tests/support/gmp_digits.h"
 
 namespace {
-
-std::string factorialDigits(unsigned long n) {
-    mpz_t f;
-    mpz_init(f);
-    mpz_fac_ui(f, n);
-    std::string digits(mpz_sizeinbase(f, 10) + 1, '\0');
-    mpz_get_str(digits.data(), 10, f);
-    mpz_clear(f);
-    digits.resize(digits.find('\0'));
-    return digits;
-}
 
 // n! as the engine would hold it, with the block sized as for n: zero limbs above the top one.
 struct GmpNumber {

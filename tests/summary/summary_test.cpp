@@ -1,5 +1,4 @@
 // The summary line and the rounding of digit strings, checked against GMP's digits of n!.
-#include <gmp.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,19 +6,9 @@
 
 #include "engine/limbs.h"
 #include "result/summary.h"
+#include "tests/support/gmp_digits.h"
 
 namespace {
-
-std::string factorialDigits(unsigned long n) {
-    mpz_t f;
-    mpz_init(f);
-    mpz_fac_ui(f, n);
-    std::string digits(mpz_sizeinbase(f, 10) + 2, '\0');
-    mpz_get_str(digits.data(), 10, f);
-    digits.resize(std::char_traits<char>::length(digits.c_str()));
-    mpz_clear(f);
-    return digits;
-}
 
 // A number laid out as the engine keeps it: base 10^9, least significant limb first, spare limbs on top.
 struct Number {

@@ -318,6 +318,17 @@ void drawDialog(const std::vector<std::string>& rows, bool cursorVisible) {
     writeAll(out);
 }
 
+// Shows a dialog whose last row is the place to type: drawn in place, or as plain lines on a pipe.
+void showQuestion(const std::vector<std::string>& rows) {
+    if (drawInPlace) {
+        drawDialog(rows, true);
+        return;
+    }
+    std::string out;
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) out += rows[i] + "\n";
+    writeAll(out + rows.back());
+}
+
 void eraseDialog() {
     if (!dialog.drawn) return;
     std::string out = "\r";
@@ -597,13 +608,7 @@ bool editAnswer(const std::vector<std::string>& head, EditLine& line) {
     const std::string proposal = line.text();
     if (!proposal.empty()) rows.push_back("  [" + proposal + "]");
     rows.push_back("> ");
-    if (drawInPlace) {
-        drawDialog(rows, true);
-    } else {
-        std::string out;
-        for (std::size_t i = 0; i + 1 < rows.size(); ++i) out += rows[i] + "\n";
-        writeAll(out + rows.back());
-    }
+    showQuestion(rows);
     std::string typed;
     const LineResult result = readLine(typed);
     if (result != LineResult::Line) {
@@ -695,13 +700,7 @@ BoxAnswer askOkCancel(const std::vector<std::string>& head, BoxAnswer defaultAns
     for (std::string& row : buttonRows(BoxButtons::OkCancel, chosen, defaultAnswer)) rows.push_back(row);
     rows.push_back("> ");
     while (true) {
-        if (drawInPlace) {
-            drawDialog(rows, true);
-        } else {
-            std::string out;
-            for (std::size_t i = 0; i + 1 < rows.size(); ++i) out += rows[i] + "\n";
-            writeAll(out + rows.back());
-        }
+        showQuestion(rows);
         std::string typed;
         const LineResult result = readLine(typed);
         if (result != LineResult::Line) {

@@ -1,6 +1,7 @@
 // The passes of a run: fused stretches on the widest transform the CPU has, pass by pass while small.
 #include "engine/passes.h"
 
+#include "engine/fast/cpu.h"
 #include "engine/fast/fast.h"
 #include "engine/fast/stretch.h"
 
@@ -9,17 +10,6 @@ namespace zbfast {
 namespace {
 
 Engine forced = Engine::Best;
-
-// The CPU and the operating system both support the instruction set (GCC's checks include XCR0).
-bool cpuHasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-bool cpuHasAvx512() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
-}
 
 }  // namespace
 

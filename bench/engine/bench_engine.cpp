@@ -1,6 +1,7 @@
 // Times the pass kernels and whole runs against the reference kernel and GMP, and the memory peak.
 //
-// Usage: bench_engine [quick]   (quick: only the kernels and our own runs, no GMP runs)
+// Usage: bench_engine [quick] [duostep|tristep|kernels]...
+//   quick: no GMP runs; naming parts runs only those (all three when none is named).
 #include <gmp.h>
 #include <sys/resource.h>
 
@@ -196,11 +197,18 @@ void wholeRun(std::int32_t n, std::int32_t factors, bool withGmp) {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const bool quick = argc > 1 && std::strcmp(argv[1], "quick") == 0;
+    bool quick = false, duostep = false, tristep = false, kernels = false;
+    for (int i = 1; i < argc; ++i) {
+        quick |= std::strcmp(argv[i], "quick") == 0;
+        duostep |= std::strcmp(argv[i], "duostep") == 0;
+        tristep |= std::strcmp(argv[i], "tristep") == 0;
+        kernels |= std::strcmp(argv[i], "kernels") == 0;
+    }
+    if (!duostep && !tristep && !kernels) duostep = tristep = kernels = true;
     std::printf("engines on this CPU: best stretch transform %s\n", zbfast::engineName(zbfast::bestStretchEngine()));
     // Our largest run first, so the memory peak is ours alone.
-    wholeRun(2500000, 2, !quick);
-    wholeRun(1000000, 3, !quick);
-    kernelTable();
+    if (duostep) wholeRun(2500000, 2, !quick);
+    if (tristep) wholeRun(1000000, 3, !quick);
+    if (kernels) kernelTable();
     return 0;
 }

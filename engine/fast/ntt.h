@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/fast/fast.h"
 #include "engine/limbs.h"
 
 namespace zbfast {
@@ -42,13 +43,20 @@ struct NttContext {
     /* Transforms factor[0..count) into ctx.factor, scaled by tInverse[i] for prime i. */          \
     void prepareFactor(NttContext& ctx, const Limb* factor, std::int32_t count,                      \
                        const std::uint32_t* tInverse);                                              \
-    /* block x factor as coefficients: value_t = lo[t] + hi[t] x 10^9, t < count + factorLimbs - 1 */ \
-    void multiplyBlock(NttContext& ctx, const Limb* block, std::int32_t count, std::uint64_t* lo,   \
-                       std::uint64_t* hi);                                                          \
+    /* out[0..count + factorLimbs) = block x factor + tail, in limbs; tail has factorLimbs limbs \
+       or is null. block is read before out is written, so they may overlap. */                   \
+    void multiplyBlock(NttContext& ctx, const Limb* block, std::int32_t count, const Limb* tail,    \
+                       Limb* out);                                                                  \
     }
 
 ZB_NTT_DECLARE(generic)
-ZB_NTT_DECLARE(avx2)
-ZB_NTT_DECLARE(avx512)
+
+// One instruction set's pair of transform kernels.
+struct NttKernels {
+    void (*prepareFactor)(NttContext& ctx, const Limb* factor, std::int32_t count, const std::uint32_t* tInverse);
+    void (*multiplyBlock)(NttContext& ctx, const Limb* block, std::int32_t count, const Limb* tail, Limb* out);
+};
+// The kernels of a Stretch engine (the processor's file knows which it has built).
+NttKernels nttKernels(Engine engine);
 
 }  // namespace zbfast

@@ -37,6 +37,12 @@ struct Vec {
             y = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD));
         }
     }
+    // merge for one stage's pairing, then split for the next.
+    static void rearrange(std::int32_t from, std::int32_t to, V& x, V& y) {
+        V a, b;
+        merge(from, x, y, a, b);
+        split(to, a, b, x, y);
+    }
     static void merge(std::int32_t h, V x, V y, V& a, V& b) {
         if (h == 4) {
             a = _mm256_permute2x128_si256(x, y, 0x20);

@@ -58,8 +58,6 @@ struct Scratch {
     std::int32_t passesPerChunk = 0;  // passes folded into one product at most
     Limb* tail = nullptr;        // the previous block's product above the limbs it finished
     Limb* out = nullptr;         // one block's product in limbs
-    std::uint64_t* lo = nullptr;
-    std::uint64_t* hi = nullptr;
 };
 Scratch scratch;
 
@@ -94,24 +92,8 @@ void fillTwiddles(std::uint32_t p, std::uint32_t* tw, std::uint32_t* twq, std::u
     }
 }
 
-void prepareFactorWith(Engine kernel, const Limb* factor, std::int32_t count, const std::uint32_t* tInverse) {
-    switch (kernel) {
-    case Engine::StretchAvx512: avx512::prepareFactor(scratch.ctx, factor, count, tInverse); break;
-    case Engine::StretchAvx2: avx2::prepareFactor(scratch.ctx, factor, count, tInverse); break;
-    default: generic::prepareFactor(scratch.ctx, factor, count, tInverse); break;
-    }
-}
-
-void multiplyBlockWith(Engine kernel, const Limb* block, std::int32_t count) {
-    switch (kernel) {
-    case Engine::StretchAvx512: avx512::multiplyBlock(scratch.ctx, block, count, scratch.lo, scratch.hi); break;
-    case Engine::StretchAvx2: avx2::multiplyBlock(scratch.ctx, block, count, scratch.lo, scratch.hi); break;
-    default: generic::multiplyBlock(scratch.ctx, block, count, scratch.lo, scratch.hi); break;
-    }
-}
-
 // number x factor, in blocks of the number that each fit one transform with the factor.
-void multiplyByFactor(LimbArray& number, const LimbArray& factor, Engine kernel) {
+void multiplyByFactor(LimbArray& number, const LimbArray& factor, const NttKernels& kernels) {
     Limb* const x = number.limb;
     const std::int32_t low = number.lowIndex;
     const std::int32_t top = number.topIndex;
@@ -129,60 +111,23 @@ void multiplyByFactor(LimbArray& number, const LimbArray& factor, Engine kernel)
     ctx.logLength = logT;
     std::uint32_t tInverse[NttPrimes];
     for (int i = 0; i < NttPrimes; ++i) tInverse[i] = invMod(static_cast<std::uint32_t>(T), Primes[i]);
-    prepareFactorWith(kernel, factor.limb, factorLimbs, tInverse);
+    kernels.prepareFactor(ctx, factor.limb, factorLimbs, tInverse);
 
+    // Each block's product is its final limbs below count and, above them, a tail that the next
+    // block's product takes in.
     const std::int32_t blockLimbs = T - factorLimbs + 1;
-    std::uint64_t* const lo = scratch.lo;
-    std::uint64_t* const hi = scratch.hi;
-    Limb* const tail = scratch.tail;
     Limb* const out = scratch.out;
-    bool haveTail = false;
+    Limb* tail = nullptr;
     std::int32_t start = low;
-    std::int32_t count = 0;
     while (start <= top) {
-        count = top + 1 - start < blockLimbs ? top + 1 - start : blockLimbs;
-        multiplyBlockWith(kernel, x + start, count);
-        const std::int32_t coefficients = count + factorLimbs - 1;
-        if (haveTail) {
-            for (std::int32_t t = 0; t < factorLimbs; ++t) lo[t] += tail[t];
-        }
-        lo[coefficients] = 0;
-        hi[coefficients] = 0;
-        // Coefficient t is lo[t] + hi[t] B at position t. Two carry chains over the halves of the
-        // positions overlap their latencies; the lower one's carry then runs into the upper half.
-        const std::int32_t positions = coefficients + 1;
-        const std::int32_t half = positions / 2;
-        std::uint64_t carryA = 0, carryB = 0, highA = 0, highB = hi[half - 1];
-        for (std::int32_t i = 0; i < half; ++i) {
-            const std::uint64_t SA = carryA + lo[i] + highA;
-            const std::uint64_t SB = carryB + lo[half + i] + highB;
-            carryA = SA / B;
-            carryB = SB / B;
-            out[i] = static_cast<Limb>(SA - carryA * B);
-            out[half + i] = static_cast<Limb>(SB - carryB * B);
-            highA = hi[i];
-            highB = hi[half + i];
-        }
-        for (std::int32_t t = 2 * half; t < positions; ++t) {
-            const std::uint64_t S = carryB + lo[t] + highB;
-            carryB = S / B;
-            out[t] = static_cast<Limb>(S - carryB * B);
-            highB = hi[t];
-        }
-        for (std::int32_t t = half; carryA != 0; ++t) {
-            assert(t < positions);
-            const std::uint64_t S = out[t] + carryA;
-            carryA = S / B;
-            out[t] = static_cast<Limb>(S - carryA * B);
-        }
-        assert(carryB == 0);
-        // Limbs below count are final; the rest waits for the next block as the tail.
+        const std::int32_t count = top + 1 - start < blockLimbs ? top + 1 - start : blockLimbs;
+        kernels.multiplyBlock(ctx, x + start, count, tail, out);
         std::memcpy(x + start, out, sizeof(Limb) * static_cast<std::size_t>(count));
-        std::memcpy(tail, out + count, sizeof(Limb) * static_cast<std::size_t>(factorLimbs));
-        haveTail = true;
+        std::memcpy(scratch.tail, out + count, sizeof(Limb) * static_cast<std::size_t>(factorLimbs));
+        tail = scratch.tail;
         start += count;
     }
-    for (std::int32_t t = 0; t < factorLimbs; ++t) x[start + t] = tail[t];
+    std::memcpy(x + start, tail, sizeof(Limb) * static_cast<std::size_t>(factorLimbs));
     std::int32_t newTop = start + factorLimbs - 1;
     while (x[newTop] == 0) --newTop;
     number.topIndex = newTop;
@@ -197,9 +142,9 @@ bool prepareStretches(std::int32_t factorsPerPass) {
     releaseStretches();
     const std::int32_t passesPerChunk = 1000 / factorsPerPass + 2;
     const std::int32_t factorCapacity = 2 * passesPerChunk + 4;  // each pass adds at most two limbs
-    const std::size_t perPrime = 7 * static_cast<std::size_t>(MaxLength) * sizeof(std::uint32_t) + 7 * 64;
-    const std::size_t bytes = NttPrimes * perPrime + 2 * ((MaxLength + 16) * sizeof(std::uint64_t) + 64) +
-                              (MaxLength + 16) * sizeof(Limb) + 64 +
+    // The work and product buffers run a vector or two past the transform length.
+    const std::size_t perPrime = 7 * (static_cast<std::size_t>(MaxLength) + 64) * sizeof(std::uint32_t) + 7 * 64;
+    const std::size_t bytes = NttPrimes * perPrime + (MaxLength + 64) * sizeof(Limb) + 64 +
                               2 * (static_cast<std::size_t>(factorCapacity) * sizeof(Limb) + 64) + 64;
     void* block = platform::allocateZeroed(bytes);
     if (block == nullptr) return false;
@@ -214,7 +159,7 @@ bool prepareStretches(std::int32_t factorsPerPass) {
         std::uint32_t* itwq = carve.take<std::uint32_t>(MaxLength);
         fillTwiddles(Primes[i], tw, twq, itw, itwq);
         ctx.prime[i] = NttPrime{Primes[i], tw, twq, itw, itwq};
-        ctx.work[i] = carve.take<std::uint32_t>(MaxLength);
+        ctx.work[i] = carve.take<std::uint32_t>(MaxLength + 64);
         ctx.factor[i] = carve.take<std::uint32_t>(MaxLength);
         ctx.factorq[i] = carve.take<std::uint32_t>(MaxLength);
     }
@@ -228,9 +173,7 @@ bool prepareStretches(std::int32_t factorsPerPass) {
     ctx.inv012q = shoup(ctx.inv012, p2);
     ctx.p01Low = p01 % B;
     ctx.p01High = p01 / B;
-    scratch.lo = carve.take<std::uint64_t>(MaxLength + 16);
-    scratch.hi = carve.take<std::uint64_t>(MaxLength + 16);
-    scratch.out = carve.take<Limb>(MaxLength + 16);
+    scratch.out = carve.take<Limb>(MaxLength + 64);
     scratch.tail = carve.take<Limb>(factorCapacity);
     scratch.factor.limb = carve.take<Limb>(factorCapacity);
     scratch.factor.lastIndex = factorCapacity - 1;
@@ -255,6 +198,7 @@ std::int32_t stretchProductLimbs(std::int32_t first, std::int32_t last, std::int
 void multiplyStretch(LimbArray& number, std::int32_t first, std::int32_t last, std::int32_t factorsPerPass,
                      Engine kernel) {
     assert(stretchesReady());
+    const NttKernels kernels = nttKernels(kernel);
     LimbArray& factor = scratch.factor;
     std::int32_t s = first;
     while (s <= last) {
@@ -266,7 +210,7 @@ void multiplyStretch(LimbArray& number, std::int32_t first, std::int32_t last, s
         for (std::int32_t i = 0; i < scratch.passesPerChunk && s <= last; ++i, s += factorsPerPass) {
             passPortable(factor, passMultiplier(s, factorsPerPass));
         }
-        multiplyByFactor(number, factor, kernel);
+        multiplyByFactor(number, factor, kernels);
     }
 }
 

@@ -1,0 +1,30 @@
+// x86-64: the processor's vector features, and the transform kernels built for each of them.
+#include "engine/fast/cpu.h"
+#include "engine/fast/ntt.h"
+
+namespace zbfast {
+
+ZB_NTT_DECLARE(avx2)
+ZB_NTT_DECLARE(avx512)
+
+// GCC's checks include the operating system's state saving (XCR0).
+bool cpuHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+}
+
+bool cpuHasAvx512() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+}
+
+NttKernels nttKernels(Engine engine) {
+    switch (engine) {
+    case Engine::StretchAvx512: return {avx512::prepareFactor, avx512::multiplyBlock};
+    case Engine::StretchAvx2: return {avx2::prepareFactor, avx2::multiplyBlock};
+    default: return {generic::prepareFactor, generic::multiplyBlock};
+    }
+}
+
+}  // namespace zbfast

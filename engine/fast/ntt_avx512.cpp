@@ -17,7 +17,10 @@ struct Shuffles {
     alignas(64) std::uint32_t first[4][16], second[4][16], low[4][16], high[4][16];
     // From stage k's pairing to stage k +- 1's: [k][0] to k - 1, [k][1] to k + 1; x then y.
     alignas(64) std::uint32_t next[4][2][2][16];
-    constexpr Shuffles() : first{}, second{}, low{}, high{}, next{} {
+    // The high halves of the 64-bit lanes of a (even 32-bit lanes) and b (odd ones).
+    alignas(64) std::uint32_t highHalves[16];
+    constexpr Shuffles() : first{}, second{}, low{}, high{}, next{}, highHalves{} {
+        for (int i = 0; i < 16; ++i) highHalves[i] = static_cast<std::uint32_t>(i % 2 == 0 ? i + 1 : 16 + i);
         for (int k = 0; k < 4; ++k) {
             const int h = 1 << k;
             for (int i = 0; i < 16; ++i) {
@@ -66,7 +69,7 @@ struct Vec {
     static V mulShoup(V a, V w, V wq, V p) {
         const V even = _mm512_mul_epu32(a, wq);
         const V odd = _mm512_mul_epu32(_mm512_srli_epi64(a, 32), _mm512_srli_epi64(wq, 32));
-        const V q = _mm512_mask_blend_epi32(0xAAAA, _mm512_srli_epi64(even, 32), odd);
+        const V q = _mm512_permutex2var_epi32(even, _mm512_load_si512(Lanes16.highHalves), odd);
         return _mm512_sub_epi32(_mm512_mullo_epi32(a, w), _mm512_mullo_epi32(q, p));
     }
     static void split(std::int32_t h, V a, V b, V& x, V& y) {
@@ -118,6 +121,7 @@ void digitsVector(const NttContext& ctx, std::int32_t coefficients) {
     const __m512i p0 = _mm512_set1_epi32(static_cast<int>(ctx.prime[0].p));
     const __m512i p1 = _mm512_set1_epi32(static_cast<int>(ctx.prime[1].p));
     const __m512i p2 = _mm512_set1_epi32(static_cast<int>(ctx.prime[2].p));
+    const __m512i twoP0 = _mm512_add_epi32(p0, p0), twoP1 = _mm512_add_epi32(p1, p1), twoP2 = _mm512_add_epi32(p2, p2);
     const __m512i threeP2 = _mm512_set1_epi32(static_cast<int>(3 * ctx.prime[2].p));
     const __m512i inv01 = _mm512_set1_epi32(static_cast<int>(ctx.inv01)), inv01q = _mm512_set1_epi32(static_cast<int>(ctx.inv01q));
     const __m512i p0m = _mm512_set1_epi32(static_cast<int>(ctx.p0mod2)), p0mq = _mm512_set1_epi32(static_cast<int>(ctx.p0mod2q));
@@ -130,9 +134,10 @@ void digitsVector(const NttContext& ctx, std::int32_t coefficients) {
     std::uint32_t* const r1 = ctx.work[1];
     std::uint32_t* const r2 = ctx.work[2];
     for (std::int32_t k = 0; k < coefficients; k += 16) {
-        const __m512i x0 = reduceOnce(Vec::load(r0 + k), p0);
-        const __m512i y1 = reduceOnce(Vec::load(r1 + k), p1);
-        const __m512i y2 = reduceOnce(Vec::load(r2 + k), p2);
+        // The inverses leave values in [0, 4p).
+        const __m512i x0 = reduceOnce(reduceOnce(Vec::load(r0 + k), twoP0), p0);
+        const __m512i y1 = reduceOnce(reduceOnce(Vec::load(r1 + k), twoP1), p1);
+        const __m512i y2 = reduceOnce(reduceOnce(Vec::load(r2 + k), twoP2), p2);
         const __m512i x1 = reduceOnce(mulShoupConst(_mm512_sub_epi32(_mm512_add_epi32(y1, p1), x0), inv01, inv01q, p1), p1);
         const __m512i sum = _mm512_add_epi32(mulShoupConst(x1, p0m, p0mq, p2), x0);  // < 2 p2 + p0 < 3 p2
         const __m512i x2 =

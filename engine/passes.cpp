@@ -65,9 +65,16 @@ void multiplyPasses(LimbArray& number, std::int32_t first, std::int32_t last, st
             engine = zbfast::bestStretchEngine();
         }
     }
-    if (engine == Engine::Best || engine == Engine::Portable || !zbfast::stretchesReady()) {
+    if (engine == Engine::Portable) {
         for (std::int32_t s = first; s <= last; s += factorsPerPass) {
             zbfast::passPortable(number, passMultiplier(s, factorsPerPass));
+        }
+        return;
+    }
+    if (engine == Engine::Best || !zbfast::stretchesReady()) {
+        // Pass by pass the interleaved-chain kernel measured no faster than the pair scheme.
+        for (std::int32_t s = first; s <= last; s += factorsPerPass) {
+            multiplyByPassMultiplier(number, passMultiplier(s, factorsPerPass));
         }
         return;
     }

@@ -171,7 +171,7 @@ void wholeRun(std::int32_t n, std::int32_t factors, bool withGmp) {
     const double ours = timeRun(n, factors, Engine::Best, number);
     const long peak = peakKilobytes();
     std::printf("\n%s %d!: %d limbs\n", build, n, number.topIndex + 1);
-    std::printf("  ours (%s, per-pass portable while small)   %8.2f s   peak RSS so far %ld kB\n",
+    std::printf("  ours (%s, pass by pass while small)       %8.2f s   peak RSS so far %ld kB\n",
                 zbfast::engineName(zbfast::bestStretchEngine()), ours, peak);
     releaseLimbArray(number);
     if (!withGmp) return;

@@ -10,7 +10,7 @@ namespace zbfast {
 // Which way multiplyPasses works. Best picks from the CPU at run time; the others force one path
 // (tests and benchmarks compare them with the reference).
 enum class Engine {
-    Best,            // fused stretches with the widest transform the CPU runs, per-pass when small
+    Best,            // fused stretches with the widest transform the CPU runs, multiplyLimbs when small
     Reference,       // multiplyLimbs pass by pass
     Portable,        // the interleaved-chain kernel pass by pass
     StretchGeneric,  // every stretch fused, plain x86-64 transform

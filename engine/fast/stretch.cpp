@@ -1,4 +1,4 @@
-// Fused stretches: stretch product by the portable kernel, block products by transform, carries in base 10^9.
+// Fused stretches: stretch product pass by pass, block products by transform, carries in base 10^9.
 #include "engine/fast/stretch.h"
 
 #include <cassert>
@@ -208,7 +208,7 @@ void multiplyStretch(LimbArray& number, std::int32_t first, std::int32_t last, s
         factor.topIndex = 0;
         factor.lowIndex = 0;
         for (std::int32_t i = 0; i < scratch.passesPerChunk && s <= last; ++i, s += factorsPerPass) {
-            passPortable(factor, passMultiplier(s, factorsPerPass));
+            multiplyByPassMultiplier(factor, passMultiplier(s, factorsPerPass));
         }
         multiplyByFactor(number, factor, kernels);
     }

@@ -27,8 +27,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/linux/cp932.h"
 #include "platform/linux/front_ends.h"
@@ -129,7 +131,7 @@ QString displayText(std::string_view text) {
 }
 
 // The connection that found the X server stays open until Qt has its own: an X server whose last
-// client leaves resets itself and refuses connections for a moment.
+// client leaves resets itself and refuses connections for a moment, and Qt would then abort.
 xcb_connection_t* probe = nullptr;
 
 void closeProbe() {
@@ -141,9 +143,13 @@ bool xServerReachable() {
     closeProbe();
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') return false;
-    probe = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(probe) == 0) return true;
-    closeProbe();
+    // A server that is resetting after its last client left refuses for a moment: ask a few times.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        probe = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(probe) == 0) return true;
+        closeProbe();
+    }
     return false;
 }
 

@@ -20,7 +20,24 @@ class Desktop:
         self.home = tempfile.mkdtemp(prefix="zb-gui-")
         self.runtime = os.path.join(self.home, "runtime")
         os.mkdir(self.runtime, 0o700)
-        self.processes = []
+        # Under heavy load openbox now and then claims the screen but never frames a window: such a
+        # desktop is thrown away and made anew before any program of the test starts.
+        for attempt in range(3):
+            self.processes = []
+            self.xvfb = None
+            try:
+                self._start(window_manager)
+                return
+            except AssertionError as failure:
+                sys.stderr.write("desktop not ready, made anew: %s\n" % str(failure).splitlines()[0])
+                self.close(keep_home=True)
+                if attempt == 2:
+                    raise
+            except BaseException:
+                self.close()
+                raise
+
+    def _start(self, window_manager):
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
@@ -42,6 +59,13 @@ class Desktop:
         if window_manager:
             self.spawn(["openbox", "--sm-disable"])
             self.wait_for(lambda: self.root_property("_NET_SUPPORTING_WM_CHECK"), "openbox to start")
+            # openbox claims the screen early in its start-up: wait until it frames a window.
+            probe = self.spawn(["xmessage", "-title", "zb-wm-probe", "ready"])
+            window = self.wait_window("zb-wm-probe", timeout=8)
+            self.wait_for(lambda: self.frame_extents(window) != (0, 0, 0, 0), "openbox to frame a window", 8)
+            probe.kill()
+            probe.wait()
+            self.wait_gone("zb-wm-probe")
 
     # ---- processes -----------------------------------------------------------------------
     def spawn(self, argv, cwd=None):
@@ -50,7 +74,7 @@ class Desktop:
         self.processes.append(process)
         return process
 
-    def close(self):
+    def close(self, keep_home=False):
         for process in reversed(self.processes):
             if process.poll() is None:
                 os.killpg(process.pid, signal.SIGKILL)
@@ -63,9 +87,11 @@ class Desktop:
                                                                process.returncode, said))
                 if stream:
                     stream.close()
-        self.xvfb.kill()
-        self.xvfb.wait()
-        shutil.rmtree(self.home, ignore_errors=True)
+        if self.xvfb:
+            self.xvfb.kill()
+            self.xvfb.wait()
+        if not keep_home:
+            shutil.rmtree(self.home, ignore_errors=True)
 
     def run(self, *argv):
         return subprocess.run(list(argv), env=self.env, capture_output=True, text=True, timeout=30)
@@ -78,7 +104,8 @@ class Desktop:
             if value:
                 return value
             if time.monotonic() > deadline:
-                raise AssertionError("timed out waiting for " + what)
+                tree = self.run("xwininfo", "-root", "-tree").stdout
+                raise AssertionError("timed out waiting for " + what + "; the windows:\n" + tree)
             time.sleep(0.05)
 
     def windows(self, title):
@@ -87,7 +114,21 @@ class Desktop:
         return [int(w) for w in result.stdout.split()]
 
     def wait_window(self, title, timeout=DEFAULT_TIMEOUT):
-        return self.wait_for(lambda: self.windows(title), "a window titled " + repr(title), timeout)[0]
+        next_nudge = time.monotonic() + 2
+        def seen():
+            nonlocal next_nudge
+            found = self.windows(title)
+            if not found and time.monotonic() > next_nudge:
+                self.nudge()
+                next_nudge += 1
+            return found
+        return self.wait_for(seen, "a window titled " + repr(title), timeout)[0]
+
+    def nudge(self):
+        """Wakes the window manager with an event of its own; now and then openbox sleeps on a map
+        request that it has already read."""
+        sys.stderr.write("window manager nudged\n")
+        self.run("xprop", "-root", "-f", "_ZB_NUDGE", "32c", "-set", "_ZB_NUDGE", str(int(time.monotonic())))
 
     def wait_gone(self, title, timeout=DEFAULT_TIMEOUT):
         self.wait_for(lambda: not self.windows(title), "the window " + repr(title) + " to close", timeout)
@@ -134,8 +175,8 @@ class Desktop:
         self.run("xdotool", "key", "--delay", "50", *keys)
 
     def click(self, x, y):
-        self.run("xdotool", "mousemove", "--sync", str(x), str(y))
-        self.run("xdotool", "click", "1")
+        # No --sync: it waits for a motion that never comes when the pointer is already there.
+        self.run("xdotool", "mousemove", str(x), str(y), "click", "1")
 
 
 class Image:

@@ -76,7 +76,8 @@ class CloseRequests(unittest.TestCase):
         self.assertEqual(self.process.wait(timeout=20), 0)
 
     def test_many_requests_minimised_and_resized_then_the_whole_result(self):
-        n = 700000
+        # Long enough to last through three rounds of questions with the fast engine.
+        n = 2500000
         d = self.desktop
         main = self.start_run(n)
         time.sleep(0.5)

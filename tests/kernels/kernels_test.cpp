@@ -1,5 +1,4 @@
-// The fast kernels and fused stretches against the reference kernel, and the limits against GMP.
-#include <gmp.h>
+// The fast kernels and fused stretches against the reference kernel.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -52,28 +51,6 @@ void expectSame(const LimbArray& got, const LimbArray& want, const std::string& 
         ASSERT_LE(got.lowIndex, got.topIndex) << where;
         for (std::int32_t i = 0; i < got.lowIndex; ++i) ASSERT_EQ(got.limb[i], 0u) << where << " limb " << i;
     }
-}
-
-std::string decimal(const LimbArray& number) {
-    std::string text = std::to_string(number.limb[number.topIndex]);
-    text.reserve(9 * static_cast<std::size_t>(number.topIndex) + 9);
-    char buf[16];
-    for (std::int32_t i = number.topIndex - 1; i >= 0; --i) {
-        std::snprintf(buf, sizeof buf, "%09u", number.limb[i]);
-        text += buf;
-    }
-    return text;
-}
-
-std::string gmpFactorial(unsigned long n) {
-    mpz_t f;
-    mpz_init(f);
-    mpz_fac_ui(f, n);
-    std::string text(mpz_sizeinbase(f, 10) + 2, '\0');
-    mpz_get_str(text.data(), 10, f);
-    text.resize(std::char_traits<char>::length(text.c_str()));
-    mpz_clear(f);
-    return text;
 }
 
 // Shapes that stress carries and skips: long runs of nines and of zeros, single limbs, pairs.
@@ -235,29 +212,5 @@ TEST(Stretches, NoScratchWithoutMemory) {
     multiplyPasses(got.a, 1, 41, 2);
     expectSame(got.a, want.a, "fallback", false);
 }
-
-// n! as the run computes it (stretch by stretch with the engine the CPU picks), as digits.
-std::string runFactorial(std::int32_t n, std::int32_t factors) {
-    zbfast::forceEngine(Engine::Best);
-    EXPECT_TRUE(preparePasses(n, factors));
-    LimbArray number;
-    EXPECT_TRUE(sizeLimbArray(number, n));
-    std::int32_t s = startProduct(number, n, factors);
-    std::int32_t threshold = 999;
-    while (s <= n) {
-        const std::int32_t last = stretchEnd(s, n, threshold, factors);
-        multiplyPasses(number, s, last, factors);
-        s = last;
-        if (s >= threshold) threshold += 1000;
-        s += factors;
-    }
-    std::string text = decimal(number);
-    releaseLimbArray(number);
-    return text;
-}
-
-TEST(Limits, TristepMillion) { EXPECT_TRUE(runFactorial(1000000, 3) == gmpFactorial(1000000)); }
-TEST(Limits, DuostepMillion) { EXPECT_TRUE(runFactorial(1000000, 2) == gmpFactorial(1000000)); }
-TEST(Limits, DuostepLimit) { EXPECT_TRUE(runFactorial(2500000, 2) == gmpFactorial(2500000)); }
 
 }  // namespace

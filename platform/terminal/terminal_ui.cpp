@@ -404,7 +404,7 @@ int readByte(int timeoutMs) {
     }
 }
 
-enum class KeyKind { Character, Enter, Escape, Backspace, ClearLine, Left, Right, Up, Down, Tab, End, Other };
+enum class KeyKind { Character, Enter, Escape, Interrupt, Backspace, ClearLine, Left, Right, Up, Down, Tab, End, Other };
 struct Key {
     KeyKind kind = KeyKind::Other;
     std::string text;  // a Character: its bytes in the terminal's encoding
@@ -455,16 +455,17 @@ std::string readCharacter(int lead) {
     return bytes;
 }
 
-// One key in raw mode. Ctrl+C and Ctrl+D come as bytes there and mean what Escape means.
+// One key in raw mode. Ctrl+D comes as a byte there and means what Escape means; Ctrl+C is the
+// close request, which only the question about stopping a run answers (as Cancel).
 Key readKey() {
     while (true) {
         const int c = readByte(-1);
         if (c == -1) return {KeyKind::End, {}};
-        if (c == -2) return {KeyKind::Escape, {}};
+        if (c == -2) return {KeyKind::Interrupt, {}};
         if (c < 0) continue;
         switch (c) {
             case 0x1B: return readEscape();
-            case 0x03:
+            case 0x03: return {KeyKind::Interrupt, {}};
             case 0x04: return {KeyKind::Escape, {}};
             case '\r':
             case '\n': return {KeyKind::Enter, {}};
@@ -591,7 +592,7 @@ struct EditLine {
 };
 
 // Reads an answer into line: in raw mode key by key (true on Enter), otherwise as one line of input.
-// False when the user cancelled (Escape, Ctrl+C, Ctrl+D, end of input).
+// False when the user cancelled (Escape, Ctrl+D, end of input); Ctrl+C changes nothing here.
 bool editAnswer(const std::vector<std::string>& head, EditLine& line) {
     if (readKeys) {
         while (true) {
@@ -601,6 +602,7 @@ bool editAnswer(const std::vector<std::string>& head, EditLine& line) {
             const Key key = readKey();
             if (key.kind == KeyKind::Enter) return true;
             if (key.kind == KeyKind::Escape || key.kind == KeyKind::End) return false;
+            if (key.kind == KeyKind::Interrupt) continue;  // a close request outside a run is dropped
             line.apply(key);
         }
     }
@@ -680,6 +682,7 @@ BoxAnswer askOkCancel(const std::vector<std::string>& head, BoxAnswer defaultAns
             switch (key.kind) {
                 case KeyKind::Enter: return chosen;
                 case KeyKind::Escape:
+                case KeyKind::Interrupt:
                 case KeyKind::End: return BoxAnswer::Cancel;
                 case KeyKind::Left:
                 case KeyKind::Right:

@@ -162,10 +162,15 @@ class Dialogue(unittest.TestCase):
                 self.assertEqual(''.join(body).replace(' ', ''), digits)
 
     def test_no_answer_at_the_first_question_ends_at_once(self):
-        for key in ('Escape', 'C-d', 'C-c'):
+        for key in ('Escape', 'C-d'):
             with self.subTest(key=key):
                 p = self.start()
                 p.wait_for('n ! の計算')
+                if key == 'Escape':
+                    # Ctrl+C outside a run is a close request nobody acts on: the question stays.
+                    p.keys('C-c')
+                    time.sleep(0.3)
+                    self.assertIn('n ! の計算', '\n'.join(p.screen()))
                 p.keys(key)
                 rows = p.wait_for('[計算終了]')
                 box = rows[rows.index('[計算終了]  情報'):]

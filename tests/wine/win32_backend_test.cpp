@@ -127,6 +127,24 @@ TEST_F(TempFolder, FailuresCreateNothingAndAbandonRemoves) {
     EXPECT_FALSE(exists(folder + L"gone.txt"));
 }
 
+TEST_F(TempFolder, AFileHeldOpenExclusivelyIsNeitherCreatedNorCut) {
+    // Another program holds the file with no sharing at all: creating it must fail and leave it whole.
+    const std::wstring name = folder + L"held.txt";
+    HANDLE holder = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(holder, "kept", 4, &written, nullptr));
+    EXPECT_EQ(platform::createOutputFile(pathOf(L"held.txt")), nullptr);
+    CloseHandle(holder);
+    EXPECT_EQ(readWhole(name), L"kept");
+    // Once it is let go, the same path can be written.
+    platform::OutputFile* file = platform::createOutputFile(pathOf(L"held.txt"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(platform::writeOutputFile(file, "new", 3));
+    ASSERT_TRUE(platform::finishOutputFile(file));
+    EXPECT_EQ(readWhole(name), L"new");
+}
+
 TEST_F(TempFolder, CurrentDirectoryKeepsUnicodeInNativeAndShowsCodePage932) {
     wchar_t before[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, before);

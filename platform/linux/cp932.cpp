@@ -1,4 +1,4 @@
-// Conversions between code page 932 and UTF-8 through iconv.
+// Conversions between code page 932 and UTF-8 (or another character set) through iconv.
 #include "platform/linux/cp932.h"
 
 #include <iconv.h>
@@ -18,25 +18,11 @@ iconv_t converter(bool toUtf8) {
     return toUtf8 ? toUtf8Converter : fromUtf8Converter;
 }
 
-// Converts what it can; on a byte sequence the target cannot take, appends replacement and
-// skips one input byte (one whole character when the source is UTF-8). Without a converter only
-// ASCII passes, so no foreign byte ever reaches the other side unconverted.
-std::string convert(std::string_view text, bool toUtf8, std::string_view replacement) {
+// Converts what it can through cd; on a byte sequence the target cannot take, appends replacement
+// and skips one input byte (one whole character when the source is UTF-8).
+std::string convertWith(iconv_t cd, std::string_view text, std::string_view replacement, bool fromUtf8Source) {
     std::string out;
     out.reserve(text.size() * 2);
-    const iconv_t cd = converter(toUtf8);
-    if (cd == NoConverter) {
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const auto byte = static_cast<unsigned char>(text[i]);
-            if (byte < 0x80) {
-                out += text[i];
-                continue;
-            }
-            out += replacement;
-            while (!toUtf8 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) ++i;
-        }
-        return out;
-    }
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char* in = const_cast<char*>(text.data());
     std::size_t inLeft = text.size();
@@ -49,7 +35,7 @@ std::string convert(std::string_view text, bool toUtf8, std::string_view replace
         if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
         out += replacement;
         std::size_t skip = 1;
-        if (!toUtf8) {
+        if (fromUtf8Source) {
             while (skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) ++skip;
         }
         in += skip;
@@ -59,9 +45,39 @@ std::string convert(std::string_view text, bool toUtf8, std::string_view replace
     return out;
 }
 
+// Without a converter only ASCII passes, so no foreign byte reaches the other side unconverted.
+std::string asciiOnly(std::string_view text, std::string_view replacement, bool fromUtf8Source) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            out += text[i];
+            continue;
+        }
+        out += replacement;
+        while (fromUtf8Source && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) ++i;
+    }
+    return out;
+}
+
+std::string convert(std::string_view text, bool toUtf8, std::string_view replacement) {
+    const iconv_t cd = converter(toUtf8);
+    return cd == NoConverter ? asciiOnly(text, replacement, !toUtf8) : convertWith(cd, text, replacement, !toUtf8);
+}
+
+// A converter for a character set other than UTF-8, opened for the one call.
+std::string convertOnce(std::string_view text, const char* to, const char* from) {
+    const iconv_t cd = iconv_open(to, from);
+    if (cd == NoConverter) return asciiOnly(text, "?", false);
+    std::string out = convertWith(cd, text, "?", false);
+    iconv_close(cd);
+    return out;
+}
+
 }  // namespace
 
 std::string toUtf8(std::string_view text) { return convert(text, true, "\xEF\xBF\xBD"); }
 std::string fromUtf8(std::string_view text) { return convert(text, false, "?"); }
+std::string toCharset(std::string_view text, const char* charset) { return convertOnce(text, charset, "CP932"); }
+std::string fromCharset(std::string_view text, const char* charset) { return convertOnce(text, "CP932", charset); }
 
 }  // namespace cp932

@@ -11,4 +11,8 @@ std::string toUtf8(std::string_view text);
 // UTF-8 as code page 932; what code page 932 cannot hold (or invalid UTF-8) becomes "?".
 std::string fromUtf8(std::string_view text);
 
+// The same for another character set (a terminal's, say), with "?" for what the other side cannot hold.
+std::string toCharset(std::string_view text, const char* charset);
+std::string fromCharset(std::string_view text, const char* charset);
+
 }  // namespace cp932

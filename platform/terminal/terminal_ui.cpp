@@ -4,7 +4,6 @@
 // text area) that is redrawn in place; a dialog opens beneath it and is erased when it closes, and
 // keys are read one by one in raw mode. When standard output is not a terminal the same texts are
 // written as plain lines, each once, and answers are read line by line.
-#include <iconv.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
@@ -122,33 +121,11 @@ void restoreAtExit() { restoreTerminalNow(); }
 
 // ---- Text: encodings and widths ------------------------------------------------------------
 
-std::string convert(std::string_view text, const char* to, const char* from) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
-    std::string out;
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char buffer[512];
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        std::size_t outLeft = sizeof buffer;
-        const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
-        if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-        out += '?';
-        ++in;
-        --inLeft;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    iconv_close(cd);
-    return out;
-}
-
 std::string toTerminal(std::string_view cp932Text) {
-    return utf8 ? cp932::toUtf8(cp932Text) : convert(cp932Text, codeset.c_str(), "CP932");
+    return utf8 ? cp932::toUtf8(cp932Text) : cp932::toCharset(cp932Text, codeset.c_str());
 }
 std::string fromTerminal(std::string_view typed) {
-    return utf8 ? cp932::fromUtf8(typed) : convert(typed, "CP932", codeset.c_str());
+    return utf8 ? cp932::fromUtf8(typed) : cp932::fromCharset(typed, codeset.c_str());
 }
 
 // Bytes of the code page 932 character at text[i]. A terminal shows a double-byte character two

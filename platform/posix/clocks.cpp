@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "platform/platform.h"
+#include "platform/posix/calendar.h"
 
 namespace platform {
 namespace {
@@ -21,17 +22,7 @@ SystemTime getLocalTime() {
     const timespec t = now(CLOCK_REALTIME);
     tm local{};
     localtime_r(&t.tv_sec, &local);
-    SystemTime result;
-    result.year = static_cast<std::uint16_t>(local.tm_year + 1900);
-    result.month = static_cast<std::uint16_t>(local.tm_mon + 1);
-    result.dayOfWeek = static_cast<std::uint16_t>(local.tm_wday);
-    result.day = static_cast<std::uint16_t>(local.tm_mday);
-    result.hour = static_cast<std::uint16_t>(local.tm_hour);
-    result.minute = static_cast<std::uint16_t>(local.tm_min);
-    // A leap second shows as :59 again: the texts count sixty seconds to the minute.
-    result.second = static_cast<std::uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
-    result.milliseconds = static_cast<std::uint16_t>(t.tv_nsec / 1000000);
-    return result;
+    return systemTimeOf(local, t.tv_nsec / 1000000);
 }
 
 std::uint32_t getTickCount() {

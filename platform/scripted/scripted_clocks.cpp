@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/posix/calendar.h"
 #include "platform/scripted/script.h"
 
 namespace platform {
@@ -228,15 +229,7 @@ SystemTime getLocalTime() {
     const std::time_t whole = static_cast<std::time_t>(seconds);
     std::tm t{};
     gmtime_r(&whole, &t);
-    SystemTime st;
-    st.year = static_cast<std::uint16_t>(t.tm_year + 1900);
-    st.month = static_cast<std::uint16_t>(t.tm_mon + 1);
-    st.dayOfWeek = static_cast<std::uint16_t>(t.tm_wday);
-    st.day = static_cast<std::uint16_t>(t.tm_mday);
-    st.hour = static_cast<std::uint16_t>(t.tm_hour);
-    st.minute = static_cast<std::uint16_t>(t.tm_min);
-    st.second = static_cast<std::uint16_t>(t.tm_sec);
-    st.milliseconds = static_cast<std::uint16_t>(ms - seconds * 1000);
+    const SystemTime st = systemTimeOf(t, static_cast<long>(ms - seconds * 1000));
     endReading("local " + digits(st.year, 4) + "-" + digits(st.month, 2) + "-" + digits(st.day, 2) + " " +
                digits(st.hour, 2) + ":" + digits(st.minute, 2) + ":" + digits(st.second, 2) + "." +
                digits(st.milliseconds, 3));

@@ -1,7 +1,8 @@
 // Times the pass kernels and whole runs against the reference kernel and GMP, and the memory peak.
 //
-// Usage: bench_engine [quick] [duostep|tristep|kernels]...
-//   quick: no GMP runs; naming parts runs only those (all three when none is named).
+// Usage: bench_engine [quick] [engine=NAME] [duostep|tristep|kernels]...
+//   quick: no GMP runs; naming parts runs only those (all three when none is named);
+//   engine=NAME: whole runs use that engine's path for every stretch (e.g. engine=stretch-avx2).
 #include <gmp.h>
 #include <sys/resource.h>
 
@@ -165,14 +166,19 @@ double gmpDecimal(const mpz_t f) {
     return secondsSince(start);
 }
 
-void wholeRun(std::int32_t n, std::int32_t factors, bool withGmp) {
+void wholeRun(std::int32_t n, std::int32_t factors, bool withGmp, Engine engine) {
     const char* build = factors == 3 ? "tristep" : "duostep";
     LimbArray number;
-    const double ours = timeRun(n, factors, Engine::Best, number);
+    const double ours = timeRun(n, factors, engine, number);
     const long peak = peakKilobytes();
     std::printf("\n%s %d!: %d limbs\n", build, n, number.topIndex + 1);
-    std::printf("  ours (%s, pass by pass while small)       %8.2f s   peak RSS so far %ld kB\n",
-                zbfast::engineName(zbfast::bestStretchEngine()), ours, peak);
+    if (engine == Engine::Best) {
+        std::printf("  ours (%s, pass by pass while small)       %8.2f s   peak RSS so far %ld kB\n",
+                    zbfast::engineName(zbfast::bestStretchEngine()), ours, peak);
+    } else {
+        std::printf("  ours (%s forced for every stretch)       %8.2f s   peak RSS so far %ld kB\n",
+                    zbfast::engineName(engine), ours, peak);
+    }
     releaseLimbArray(number);
     if (!withGmp) return;
     mpz_t f;
@@ -198,7 +204,22 @@ void wholeRun(std::int32_t n, std::int32_t factors, bool withGmp) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     bool quick = false, duostep = false, tristep = false, kernels = false;
+    Engine engine = Engine::Best;
     for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "engine=", 7) == 0) {
+            bool known = false;
+            for (Engine e : {Engine::Best, Engine::Reference, Engine::Portable, Engine::StretchGeneric,
+                             Engine::StretchAvx2, Engine::StretchAvx512}) {
+                if (std::strcmp(argv[i] + 7, zbfast::engineName(e)) == 0) {
+                    engine = e;
+                    known = true;
+                }
+            }
+            if (!known || !zbfast::engineAvailable(engine)) {
+                std::printf("engine %s unknown or not on this CPU\n", argv[i] + 7);
+                return 1;
+            }
+        }
         quick |= std::strcmp(argv[i], "quick") == 0;
         duostep |= std::strcmp(argv[i], "duostep") == 0;
         tristep |= std::strcmp(argv[i], "tristep") == 0;
@@ -207,8 +228,8 @@ int main(int argc, char** argv) {
     if (!duostep && !tristep && !kernels) duostep = tristep = kernels = true;
     std::printf("engines on this CPU: best stretch transform %s\n", zbfast::engineName(zbfast::bestStretchEngine()));
     // Our largest run first, so the memory peak is ours alone.
-    if (duostep) wholeRun(2500000, 2, !quick);
-    if (tristep) wholeRun(1000000, 3, !quick);
+    if (duostep) wholeRun(2500000, 2, !quick, engine);
+    if (tristep) wholeRun(1000000, 3, !quick, engine);
     if (kernels) kernelTable();
     return 0;
 }

@@ -202,6 +202,47 @@ TEST(Stretches, AdversarialNumbersMatchPassByPass) {
     zbfast::forceEngine(Engine::Best);
 }
 
+// ceil(B^size / m) times m is B^size plus less than m: a long run of zero limbs, each of which the
+// transform's digit sums reach as exactly 10^9, so every one is a carry out of a full limb.
+__extension__ typedef unsigned __int128 Wide;
+std::vector<Limb> ceilingQuotient(std::int32_t size, std::uint64_t m) {
+    std::vector<Limb> q(size, 0);
+    Wide rest = 1;  // the leading limb of B^size, dividing from the top
+    for (std::int32_t i = size - 1; i >= 0; --i) {
+        rest = rest * LimbBase;
+        q[i] = static_cast<Limb>(rest / m);
+        rest %= m;
+    }
+    for (std::int32_t i = 0; rest != 0 && i < size; ++i) {  // round up
+        if (++q[i] < LimbBase) break;
+        q[i] = 0;
+    }
+    return q;
+}
+
+TEST(Stretches, CarriesThroughRunsOfZeroLimbs) {
+    ASSERT_TRUE(preparePasses(1000000, 3));
+    struct Case { std::int32_t s, factors, size; };
+    const Case cases[] = {{999998, 3, 1000}, {333331, 3, 777}, {2499999, 2, 1000}, {12345, 2, 300}};
+    for (const Case& c : cases) {
+        const std::uint64_t m = passMultiplier(c.s, c.factors);
+        std::vector<Limb> limbs = ceilingQuotient(c.size, m);
+        while (limbs.back() == 0) limbs.pop_back();
+        Number want(limbs, 4);
+        zbfast::forceEngine(Engine::Reference);
+        multiplyPasses(want.a, c.s, c.s, c.factors);
+        ASSERT_GT(want.a.topIndex, c.size - 3);
+        ASSERT_EQ(want.storage[c.size / 2], 0u);  // the run of zeros is there
+        for (Engine e : stretchEngines()) {
+            Number got(limbs, 4);
+            zbfast::forceEngine(e);
+            multiplyPasses(got.a, c.s, c.s, c.factors);
+            expectSame(got.a, want.a, std::string(zbfast::engineName(e)) + " M " + std::to_string(m), false);
+        }
+    }
+    zbfast::forceEngine(Engine::Best);
+}
+
 TEST(Stretches, NoScratchWithoutMemory) {
     // Without its scratch the fused path falls back to pass by pass and stays exact.
     zbfast::releaseStretches();

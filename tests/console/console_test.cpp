@@ -103,7 +103,17 @@ TEST(BuildTexts, BannerAndPrompt) {
     const std::string sep = "  " + std::string(45, '-');
     EXPECT_EQ(bannerText(), std::string("\r  ") + (tri ? "ZERBANT v1.03s" : "ZERBANT v1.03") + "\r" + sep + "\r" +
                                 std::string(34, ' ') + "2008.12.27\r" + sep);
-    EXPECT_EQ(sep.size(), 47u);
+    // The widths as the banner itself has them: five lines, separators of 47 bytes, the date line of 44.
+    const std::string banner = bannerText();
+    std::vector<std::size_t> widths;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t cr = banner.find('\r', begin);
+        widths.push_back((cr == std::string::npos ? banner.size() : cr) - begin);
+        if (cr == std::string::npos) break;
+        begin = cr + 1;
+    }
+    EXPECT_EQ(widths, (std::vector<std::size_t>{0, tri ? 16u : 15u, 47, 44, 47}));
     EXPECT_EQ(inputPrompt(), tri ? "ｎの値を入力してください (整数ｎ：0-1000000)" : "ｎの値を入力してください (整数ｎ：0-2500000)");
     EXPECT_EQ(std::string(VersionText), tri ? "Zerbant v1.03s" : "Zerbant v1.03");
     EXPECT_EQ(InputLimit, tri ? 1000000 : 2500000);

@@ -1,6 +1,5 @@
-// duostep: two factors per pass, n up to two and a half million.
-#include "builds/build_settings.h"
+// The duostep program: the whole program with its build's settings. No argument is read.
+#include "builds/builds.h"
+#include "program/program.h"
 
-extern const std::int32_t FactorsPerPass = 2;
-extern const std::int32_t InputLimit = 2500000;
-extern const char VersionText[] = "Zerbant v1.03";
+int main() { return programMain(Duostep); }

@@ -1,6 +1,5 @@
-// tristep: three factors per pass, n up to one million.
-#include "builds/build_settings.h"
+// The tristep program: the whole program with its build's settings. No argument is read.
+#include "builds/builds.h"
+#include "program/program.h"
 
-extern const std::int32_t FactorsPerPass = 3;
-extern const std::int32_t InputLimit = 1000000;
-extern const char VersionText[] = "Zerbant v1.03s";
+int main() { return programMain(Tristep); }

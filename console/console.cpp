@@ -1,7 +1,6 @@
 // The console: retained lines, status line, and the main window that shows them.
 #include "console/console.h"
 
-#include "builds/build_settings.h"
 #include "platform/platform.h"
 
 ConsoleState console;
@@ -63,8 +62,8 @@ std::int32_t consoleFontPoints() {
     }
 }
 
-void openConsoleWindow() {
-    if (!platform::openMainWindow(VersionText, 215, 1, 400, 180)) return;
+void openConsoleWindow(std::string_view title) {
+    if (!platform::openMainWindow(title, 215, 1, 400, 180)) return;
     platform::createTextArea(0, 0, 400, 180);
     platform::applyConsoleFont();
 }

@@ -23,5 +23,5 @@ void consoleShowStatus(std::string_view text);
 
 // The point size of the console font for the system the program runs on.
 std::int32_t consoleFontPoints();
-// Creates the main window and its text area with the console font.
-void openConsoleWindow();
+// Creates the main window with this title, and its text area with the console font.
+void openConsoleWindow(std::string_view title);

@@ -38,13 +38,12 @@ void releaseLimbArray(LimbArray& number) {
     number = LimbArray{};
 }
 
+std::int32_t firstPassValue(std::int32_t n, std::int32_t factorsPerPass) { return n % factorsPerPass + 1; }
+
 std::int32_t startProduct(LimbArray& number, std::int32_t n, std::int32_t factorsPerPass) {
-    if (factorsPerPass == 3) {
-        number.limb[0] = (n % 3 == 2) ? 2 : 1;
-        return n % 3 + 1;
-    }
-    number.limb[0] = 1;
-    return n % 2 + 1;
+    // Three factors per pass leave 2 out of the passes when n mod 3 is 2: it is the first limb.
+    number.limb[0] = (factorsPerPass == 3 && n % 3 == 2) ? 2 : 1;
+    return firstPassValue(n, factorsPerPass);
 }
 
 std::uint64_t passMultiplier(std::int32_t s, std::int32_t factorsPerPass) {

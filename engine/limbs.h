@@ -26,6 +26,8 @@ std::int64_t workAreaBytes(std::int32_t n);
 bool sizeLimbArray(LimbArray& number, std::int32_t n);
 void releaseLimbArray(LimbArray& number);
 
+// The first pass value of n!'s schedule: n mod factorsPerPass + 1.
+std::int32_t firstPassValue(std::int32_t n, std::int32_t factorsPerPass);
 // Sets limb[0] to the schedule's first limb and returns the first pass value.
 std::int32_t startProduct(LimbArray& number, std::int32_t n, std::int32_t factorsPerPass);
 // s(s+1)(s+2) for three factors per pass, s(s+1) for two, in 64 bits.

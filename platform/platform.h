@@ -41,7 +41,6 @@ void createTextArea(std::int32_t left, std::int32_t top, std::int32_t width, std
 void applyConsoleFont();
 // Replaces the whole text of the text area; visible at once, without event handling. CR ends a line.
 void setTextAreaText(std::string_view text);
-std::string mainWindowTitle();
 void setMainWindowTitle(std::string_view title);
 void closeMainWindow();
 

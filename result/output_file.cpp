@@ -1,17 +1,11 @@
-// Choosing the result file before the run, and the save stage with its retries after it.
+// The save dialog for the result file, and the path as the console shows it.
 #include "result/output_file.h"
 
-#include "console/console.h"
-#include "result/result_file.h"
 
 namespace {
 
 constexpr std::size_t ShownPathLimit = 43;
 constexpr std::size_t ShownPrefixLimit = 39;  // ShownPathLimit less the 4 bytes of the cut mark
-
-const char AlertTitle[] = "Alert !!";
-const char RechoiceTitle[] = "出力ファイルの再指定";
-const char SaveFailedLine[] = "計算結果の保存に失敗しました。";
 
 // A code page 932 byte that starts a two-byte character.
 bool isLeadByte(char c) {
@@ -24,30 +18,6 @@ std::size_t characterBytes(std::string_view text, std::size_t i) {
     return isLeadByte(text[i]) && i + 1 < text.size() ? 2 : 1;
 }
 
-void warn(const char* text) {
-    platform::messageBox(AlertTitle, text, platform::BoxIcon::Warning, platform::BoxButtons::Ok,
-                         platform::BoxAnswer::Ok);
-}
-
-// One attempt at writing the whole file; true only when every byte reached it and it was closed.
-bool writeWholeFile(platform::OutputFile* file, std::int32_t n, const LimbArray& number, RunClocks& clocks,
-                    std::string_view timeLines, bool& timeLinesPrinted) {
-    LineWriter writer;
-    startLineWriter(writer, file);
-    writeResultBody(writer, n, number, clocks);
-    // The console shows the time lines once, after the first digit block, however often the file is written.
-    if (!timeLinesPrinted) {
-        consolePrint(timeLines);
-        timeLinesPrinted = true;
-    }
-    writeResultTrailer(writer, n, number, clocks, timeLines);
-    if (!flushLineWriter(writer)) {
-        platform::abandonOutputFile(file);
-        return false;
-    }
-    return platform::finishOutputFile(file);
-}
-
 }  // namespace
 
 platform::FilePath currentDirectoryWithSeparator() {
@@ -58,14 +28,6 @@ platform::FilePath currentDirectoryWithSeparator() {
         folder.shown += platform::pathSeparator();
     }
     return folder;
-}
-
-platform::FilePath defaultOutputPath(std::int32_t n) {
-    platform::FilePath path = currentDirectoryWithSeparator();
-    const std::string name = std::to_string(n) + ".txt";
-    path.native += name;
-    path.shown += name;
-    return path;
 }
 
 platform::FilePath chooseOutputFile(std::string_view title, std::int32_t n) {
@@ -101,36 +63,3 @@ std::string shownPath(std::string_view path, char separator) {
 }
 
 std::string shownPath(std::string_view path) { return shownPath(path, platform::pathSeparator()); }
-
-bool saveResult(std::int32_t n, const LimbArray& number, RunClocks& clocks, platform::FilePath& outputPath,
-                std::string_view timeLines) {
-    bool timeLinesPrinted = false;
-    bool saved = false;
-    while (!outputPath.empty()) {
-        platform::OutputFile* file = platform::createOutputFile(outputPath);
-        if (file == nullptr) {
-            warn("出力ファイルを開けません。別のファイルを指定してください。");
-            outputPath = chooseOutputFile(RechoiceTitle, n);
-            consolePrint(SaveFailedLine);
-            continue;
-        }
-        if (writeWholeFile(file, n, number, clocks, timeLines, timeLinesPrinted)) {
-            saved = true;
-            break;
-        }
-        // The digits are still in memory: the user may try elsewhere.
-        consolePrint(SaveFailedLine);
-        warn("出力ファイルに書き込めません。別のファイルを指定してください。");
-        outputPath = chooseOutputFile(RechoiceTitle, n);
-    }
-    if (!timeLinesPrinted) consolePrint(timeLines);
-
-    if (!saved) {
-        consolePrint("");
-        consolePrint("--> 計算結果は保存されていません。");
-        return false;
-    }
-    consolePrint("計算結果詳細を保存しました。");
-    consolePrint("--> \"" + shownPath(outputPath.shown) + "\"");
-    return true;
-}

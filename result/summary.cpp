@@ -1,18 +1,7 @@
-// The summary line of a finished run and the half-up rounding of digit strings.
+// The summary line of a finished run: the whole value or 24 rounded significant digits.
 #include "result/summary.h"
 
-std::string roundDigits(std::string_view s, std::int32_t k) {
-    const std::size_t keep = static_cast<std::size_t>(k);
-    if (s.size() <= keep) return std::string(s);
-    std::string digits(s.substr(0, keep));
-    if (s[keep] >= '5') {
-        std::size_t i = keep;
-        while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
-        if (i == 0) return "1" + std::string(keep, '0');
-        ++digits[i - 1];
-    }
-    return digits;
-}
+#include "text/digits.h"
 
 std::string resultSummary(const LimbArray& number) {
     // At most the top limb and five more are converted, however long the number is.

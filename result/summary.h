@@ -1,4 +1,4 @@
-// The summary line of a finished run and the rounding of digit strings.
+// The summary line of a finished run.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,5 @@
 
 #include "engine/limbs.h"
 
-// The first k digits of s rounded half up (k + 1 digits when the rounding carries), or s itself
-// when it has at most k digits. k >= 1.
-std::string roundDigits(std::string_view s, std::int32_t k);
 // The whole value up to 43 digits, else 24 significant digits in scientific form.
 std::string resultSummary(const LimbArray& number);

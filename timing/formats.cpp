@@ -1,7 +1,7 @@
 // Elapsed-time and timestamp texts made from the run's clock readings.
 #include "timing/formats.h"
 
-#include "result/summary.h"
+#include "text/digits.h"
 
 namespace {
 

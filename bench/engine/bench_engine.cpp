@@ -2,7 +2,7 @@
 //
 // Usage: bench_engine [quick] [engine=NAME] [duostep|tristep|kernels]...
 //   quick: no GMP runs; naming parts runs only those (all three when none is named);
-//   engine=NAME: whole runs use that engine's path for every stretch (e.g. engine=stretch-avx2).
+//   engine=NAME: whole runs use that engine (e.g. engine=avx2).
 #include <gmp.h>
 #include <sys/resource.h>
 
@@ -13,15 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/fast/fast.h"
+#include "engine/factorial.h"
 #include "engine/fast/stretch.h"
 #include "engine/limbs.h"
-#include "engine/passes.h"
-#include "engine/run.h"
 
 namespace {
 
-using zbfast::Engine;
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
@@ -34,28 +31,14 @@ long peakKilobytes() {
     return usage.ru_maxrss;
 }
 
-// The run's multiplication: every stretch between progress checks, as the program does it.
-void runPasses(LimbArray& number, std::int32_t n, std::int32_t factors, std::int32_t upTo) {
-    std::int32_t s = startProduct(number, n, factors);
-    std::int32_t threshold = 999;
-    while (s <= upTo) {
-        const std::int32_t last = stretchEnd(s, upTo, threshold, factors);
-        multiplyPasses(number, s, last, factors);
-        s = last;
-        if (s >= threshold) threshold += 1000;
-        s += factors;
-    }
-}
-
 // Seconds for the whole multiplication of n! with the engine.
 double timeRun(std::int32_t n, std::int32_t factors, Engine engine, LimbArray& number) {
-    zbfast::forceEngine(engine);
-    if (!sizeLimbArray(number, n) || !preparePasses(n, factors)) {
+    if (!sizeLimbArray(number, n) || !prepareFactorial(n, factors)) {
         std::printf("no memory\n");
         return 0;
     }
     const auto start = Clock::now();
-    runPasses(number, n, factors, n);
+    computeFactorial(number, n, factors, engine, [](std::int32_t, std::int32_t) { return true; });
     return secondsSince(start);
 }
 
@@ -64,17 +47,16 @@ double kernelCost(const LimbArray& base, std::int32_t s, std::int32_t passes, st
     std::vector<Limb> copy(base.limb, base.limb + base.lastIndex + 1);
     LimbArray number = base;
     number.limb = copy.data();
-    zbfast::forceEngine(engine);
     double limbPasses = 0;
     const auto start = Clock::now();
-    if (engine == Engine::Reference || engine == Engine::Portable) {
+    if (engine == Engine::Reference) {
         for (std::int32_t i = 0; i < passes; ++i, s += factors) {
             limbPasses += number.topIndex - number.lowIndex + 1;
-            multiplyPasses(number, s, s, factors);
+            multiplyByPassMultiplier(number, passMultiplier(s, factors));
         }
     } else {
         limbPasses = static_cast<double>(number.topIndex - number.lowIndex + 1) * passes;
-        multiplyPasses(number, s, s + (passes - 1) * factors, factors);
+        zbfast::multiplyStretch(number, s, s + (passes - 1) * factors, factors, engine);
     }
     return secondsSince(start) * 1e9 / limbPasses;
 }
@@ -82,11 +64,11 @@ double kernelCost(const LimbArray& base, std::int32_t s, std::int32_t passes, st
 void kernelTable() {
     std::printf("\nPer-pass cost in ns per limb per pass (stretch engines: one fused stretch of the passes)\n");
     std::printf("%-8s %-9s %8s %10s", "build", "n", "limbs", "reference");
-    std::vector<Engine> engines = {Engine::Portable};
-    for (Engine e : {Engine::StretchGeneric, Engine::StretchAvx2, Engine::StretchAvx512}) {
-        if (zbfast::engineAvailable(e)) engines.push_back(e);
+    std::vector<Engine> engines;
+    for (Engine e : {Engine::Generic, Engine::Avx2, Engine::Avx512}) {
+        if (engineAvailable(e)) engines.push_back(e);
     }
-    for (Engine e : engines) std::printf(" %16s", zbfast::engineName(e));
+    for (Engine e : engines) std::printf(" %16s", engineName(e));
     std::printf("\n");
     for (std::int32_t factors : {3, 2}) {
         for (std::int32_t n : {300000, 1000000}) {
@@ -94,17 +76,22 @@ void kernelTable() {
             const std::int32_t s0 = n - passes * factors - (n % factors);
             LimbArray number;
             sizeLimbArray(number, n);
-            preparePasses(n, factors);
-            zbfast::forceEngine(Engine::Best);
-            runPasses(number, n, factors, s0 - 1);
-            std::int32_t s = startProduct(number, n, factors);
-            while (s < s0) s += factors;  // the first pass value at or after s0 in this schedule
+            prepareFactorial(n, factors);
+            // Up to the last check before s0, then pass by pass to just before s0.
+            std::int32_t s = firstPassValue(n, factors);
+            std::int32_t done = s;
+            computeFactorial(number, n, factors, Engine::Best, [&](std::int32_t check, std::int32_t) {
+                if (check + 1000 > s0) return false;
+                done = check + factors;
+                return true;
+            });
+            for (s = done; s < s0; s += factors) multiplyByPassMultiplier(number, passMultiplier(s, factors));
             const std::int32_t sample = 24;
             const double ref = kernelCost(number, s, sample, factors, Engine::Reference);
             std::printf("%-8s %-9d %8d %10.3f", factors == 3 ? "tristep" : "duostep", n,
                         number.topIndex - number.lowIndex + 1, ref);
             for (Engine e : engines) {
-                const double cost = kernelCost(number, s, e == Engine::Portable ? sample : passes, factors, e);
+                const double cost = kernelCost(number, s, passes, factors, e);
                 std::printf(" %9.3f (x%4.1f)", cost, ref / cost);
             }
             std::printf("\n");
@@ -143,17 +130,14 @@ double gmpStretches(std::int32_t n, std::int32_t factors, mpz_t f) {
     mpz_init(m);
     mpz_set_ui(f, factors == 3 && n % 3 == 2 ? 2 : 1);
     const auto start = Clock::now();
-    std::int32_t s = factors == 3 ? n % 3 + 1 : n % 2 + 1;
-    std::int32_t threshold = 999;
-    while (s <= n) {
-        const std::int32_t last = stretchEnd(s, n, threshold, factors);
+    forEachStretch(n, factors, [&](std::int32_t first, std::int32_t last, bool) {
         mpz_set_ui(m, 1);
-        for (std::int32_t t = s; t <= last; t += factors) mpz_mul_ui(m, m, static_cast<unsigned long>(passMultiplier(t, factors)));
+        for (std::int32_t t = first; t <= last; t += factors) {
+            mpz_mul_ui(m, m, static_cast<unsigned long>(passMultiplier(t, factors)));
+        }
         mpz_mul(f, f, m);
-        s = last;
-        if (s >= threshold) threshold += 1000;
-        s += factors;
-    }
+        return true;
+    });
     const double seconds = secondsSince(start);
     mpz_clear(m);
     return seconds;
@@ -174,10 +158,10 @@ void wholeRun(std::int32_t n, std::int32_t factors, bool withGmp, Engine engine)
     std::printf("\n%s %d!: %d limbs\n", build, n, number.topIndex + 1);
     if (engine == Engine::Best) {
         std::printf("  ours (%s, pass by pass while small)       %8.2f s   peak RSS so far %ld kB\n",
-                    zbfast::engineName(zbfast::bestStretchEngine()), ours, peak);
+                    engineName(bestEngine()), ours, peak);
     } else {
         std::printf("  ours (%s forced for every stretch)       %8.2f s   peak RSS so far %ld kB\n",
-                    zbfast::engineName(engine), ours, peak);
+                    engineName(engine), ours, peak);
     }
     releaseLimbArray(number);
     if (!withGmp) return;
@@ -208,14 +192,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "engine=", 7) == 0) {
             bool known = false;
-            for (Engine e : {Engine::Best, Engine::Reference, Engine::Portable, Engine::StretchGeneric,
-                             Engine::StretchAvx2, Engine::StretchAvx512}) {
-                if (std::strcmp(argv[i] + 7, zbfast::engineName(e)) == 0) {
+            for (Engine e : {Engine::Best, Engine::Reference, Engine::Generic, Engine::Avx2, Engine::Avx512}) {
+                if (std::strcmp(argv[i] + 7, engineName(e)) == 0) {
                     engine = e;
                     known = true;
                 }
             }
-            if (!known || !zbfast::engineAvailable(engine)) {
+            if (!known || !engineAvailable(engine)) {
                 std::printf("engine %s unknown or not on this CPU\n", argv[i] + 7);
                 return 1;
             }
@@ -226,7 +209,7 @@ int main(int argc, char** argv) {
         kernels |= std::strcmp(argv[i], "kernels") == 0;
     }
     if (!duostep && !tristep && !kernels) duostep = tristep = kernels = true;
-    std::printf("engines on this CPU: best stretch transform %s\n", zbfast::engineName(zbfast::bestStretchEngine()));
+    std::printf("engines on this CPU: best transform %s\n", engineName(bestEngine()));
     // Our largest run first, so the memory peak is ours alone.
     if (duostep) wholeRun(2500000, 2, !quick, engine);
     if (tristep) wholeRun(1000000, 3, !quick, engine);

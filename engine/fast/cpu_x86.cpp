@@ -21,8 +21,8 @@ bool cpuHasAvx512() {
 
 NttKernels nttKernels(Engine engine) {
     switch (engine) {
-    case Engine::StretchAvx512: return {avx512::prepareFactor, avx512::multiplyBlock};
-    case Engine::StretchAvx2: return {avx2::prepareFactor, avx2::multiplyBlock};
+    case Engine::Avx512: return {avx512::prepareFactor, avx512::multiplyBlock};
+    case Engine::Avx2: return {avx2::prepareFactor, avx2::multiplyBlock};
     default: return {generic::prepareFactor, generic::multiplyBlock};
     }
 }

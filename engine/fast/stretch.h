@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/fast/fast.h"
+#include "engine/factorial.h"
 
 namespace zbfast {
 

@@ -28,7 +28,6 @@ void createTextArea(std::int32_t left, std::int32_t top, std::int32_t width, std
 }
 void applyConsoleFont() { FORWARD(applyConsoleFont()); }
 void setTextAreaText(std::string_view text) { FORWARD(setTextAreaText(text)); }
-std::string mainWindowTitle() { FORWARD(mainWindowTitle()); }
 void setMainWindowTitle(std::string_view title) { FORWARD(setMainWindowTitle(title)); }
 void closeMainWindow() { FORWARD(closeMainWindow()); }
 std::string inputBox(std::string_view title, std::string_view prompt, std::string_view defaultText) {

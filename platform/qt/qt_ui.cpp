@@ -262,8 +262,6 @@ void setTextAreaText(std::string_view text) {
     textArea->repaint();
 }
 
-std::string mainWindowTitle() { return window != nullptr ? toCp932(window->windowTitle()) : std::string(); }
-
 void setMainWindowTitle(std::string_view title) {
     if (window != nullptr) window->setWindowTitle(fromCp932(title));
 }

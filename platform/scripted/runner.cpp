@@ -1,11 +1,13 @@
 // The scripted runner: plays a script against the whole program and prints the transcript.
+#include "platform/scripted/runner.h"
+
 #include <cstdio>
 #include <string>
 
-#include "console/program.h"
 #include "platform/scripted/script.h"
+#include "program/program.h"
 
-int main(int argc, char** argv) {
+int runScript(int argc, char** argv, const BuildSettings& build) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s SCRIPT\n", argv[0]);
         return 2;
@@ -15,7 +17,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
-    const int code = programMain();
+    const int code = programMain(build);
     scripted::record("[exit] " + std::to_string(code));
     return code;
 }

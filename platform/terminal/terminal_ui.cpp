@@ -802,8 +802,6 @@ void setTextAreaText(std::string_view text) {
     else printNewLines();
 }
 
-std::string mainWindowTitle() { return windowOpen ? title : std::string(); }
-
 void setMainWindowTitle(std::string_view newTitle) {
     if (!windowOpen) return;
     title = newTitle;

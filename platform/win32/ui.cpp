@@ -227,13 +227,6 @@ void setTextAreaText(std::string_view text) {
     UpdateWindow(textArea);
 }
 
-std::string mainWindowTitle() {
-    if (mainWindow == nullptr) return {};
-    std::wstring title(static_cast<std::size_t>(GetWindowTextLengthW(mainWindow)) + 1, L'\0');
-    title.resize(static_cast<std::size_t>(GetWindowTextW(mainWindow, title.data(), static_cast<int>(title.size()))));
-    return toCp932(title);
-}
-
 void setMainWindowTitle(std::string_view title) {
     if (mainWindow != nullptr) SetWindowTextW(mainWindow, fromCp932(title).c_str());
 }

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "builds/build_settings.h"
+#include "builds/builds.h"
 #include "console/console.h"
-#include "console/program.h"
+#include "program/program.h"
 
 namespace {
 
@@ -99,24 +99,27 @@ TEST(Answer, RandomAnswersFollowTheRule) {
 }
 
 TEST(BuildTexts, BannerAndPrompt) {
-    const bool tri = FactorsPerPass == 3;
-    const std::string sep = "  " + std::string(45, '-');
-    EXPECT_EQ(bannerText(), std::string("\r  ") + (tri ? "ZERBANT v1.03s" : "ZERBANT v1.03") + "\r" + sep + "\r" +
-                                std::string(34, ' ') + "2008.12.27\r" + sep);
-    // The widths as the banner itself has them: five lines, separators of 47 bytes, the date line of 44.
-    const std::string banner = bannerText();
-    std::vector<std::size_t> widths;
-    std::size_t begin = 0;
-    while (true) {
-        const std::size_t cr = banner.find('\r', begin);
-        widths.push_back((cr == std::string::npos ? banner.size() : cr) - begin);
-        if (cr == std::string::npos) break;
-        begin = cr + 1;
+    for (const BuildSettings& build : {Tristep, Duostep}) {
+        const bool tri = build.FactorsPerPass == 3;
+        const std::string sep = "  " + std::string(45, '-');
+        const std::string banner = bannerText(build.VersionText);
+        EXPECT_EQ(banner, std::string("\r  ") + (tri ? "ZERBANT v1.03s" : "ZERBANT v1.03") + "\r" + sep + "\r" +
+                              std::string(34, ' ') + "2008.12.27\r" + sep);
+        // The widths as the banner itself has them: five lines, separators of 47 bytes, the date line of 44.
+        std::vector<std::size_t> widths;
+        std::size_t begin = 0;
+        while (true) {
+            const std::size_t cr = banner.find('\r', begin);
+            widths.push_back((cr == std::string::npos ? banner.size() : cr) - begin);
+            if (cr == std::string::npos) break;
+            begin = cr + 1;
+        }
+        EXPECT_EQ(widths, (std::vector<std::size_t>{0, tri ? 16u : 15u, 47, 44, 47}));
+        EXPECT_EQ(inputPrompt(build.InputLimit),
+                  tri ? "ｎの値を入力してください (整数ｎ：0-1000000)" : "ｎの値を入力してください (整数ｎ：0-2500000)");
+        EXPECT_EQ(build.VersionText, tri ? "Zerbant v1.03s" : "Zerbant v1.03");
+        EXPECT_EQ(build.InputLimit, tri ? 1000000 : 2500000);
     }
-    EXPECT_EQ(widths, (std::vector<std::size_t>{0, tri ? 16u : 15u, 47, 44, 47}));
-    EXPECT_EQ(inputPrompt(), tri ? "ｎの値を入力してください (整数ｎ：0-1000000)" : "ｎの値を入力してください (整数ｎ：0-2500000)");
-    EXPECT_EQ(std::string(VersionText), tri ? "Zerbant v1.03s" : "Zerbant v1.03");
-    EXPECT_EQ(InputLimit, tri ? 1000000 : 2500000);
 }
 
 }  // namespace

@@ -219,10 +219,9 @@ TEST_F(QtWindow, CloseRequestIsKeptForOnePollAndTheWindowStays) {
     EXPECT_TRUE(display->viewable(window));
 }
 
-TEST_F(QtWindow, TitleRoundTripsThroughCodePage932) {
+TEST_F(QtWindow, TitleReachesTheWindowFromCodePage932) {
     const std::string title = cp932::fromUtf8("Zerbant v1.03 - 表示ソ能!");
     qtui::setMainWindowTitle(title);
-    EXPECT_EQ(qtui::mainWindowTitle(), title);
     for (int i = 0; i < 10; ++i) qtui::pollWindowEvent();
     EXPECT_EQ(run("xdotool getwindowname " + std::to_string(window)), "Zerbant v1.03 - 表示ソ能!\n");
 }

@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "builds/build_settings.h"
-#include "console/program.h"
+#include "program/program.h"
 
 namespace {
 
@@ -127,6 +126,7 @@ TEST(RandomAnswers, VeryLongAnswersAreRejectedWhole) {
 // validateInput through the scripted backend: every rejection shows the one warning box, an
 // accepted answer shows none. The backend writes its transcript to standard output.
 TEST(RandomAnswers, EveryRejectionShowsTheWarningOnce) {
+    constexpr std::int32_t InputLimit = 2500000;
     char path[] = "/tmp/hardening-boxes-XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -141,7 +141,7 @@ TEST(RandomAnswers, EveryRejectionShowsTheWarningOnce) {
         std::string answer = maker.next();
         if (i % 1000 == 0) answer += std::string(100 * 1024, '\x81');
         if (answer.empty()) continue;  // the program ends on an empty answer before it validates
-        const std::int32_t n = validateInput(answer);
+        const std::int32_t n = validateInput(answer, InputLimit);
         if (n != ruleAnswer(answer, InputLimit)) wrong.push_back(i);
         rejected.push_back(n < 0);
         std::printf("[answer]\n");

@@ -30,8 +30,9 @@ def png_size(path):
 
 def input_limit(program):
     """The program's own upper limit for n, read from its build settings."""
-    with open(os.path.join(SOURCE, "builds", program + ".cpp"), encoding="utf-8") as f:
-        return int(re.search(r"InputLimit\s*=\s*(\d+)", f.read()).group(1))
+    with open(os.path.join(SOURCE, "builds", "builds.h"), encoding="utf-8") as f:
+        settings = re.search(r"\b" + program.capitalize() + r"\{[^}]*\.InputLimit\s*=\s*(\d+)", f.read())
+        return int(settings.group(1))
 
 
 def has_japanese(text):

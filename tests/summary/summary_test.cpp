@@ -6,6 +6,7 @@
 
 #include "engine/limbs.h"
 #include "result/summary.h"
+#include "text/digits.h"
 #include "tests/support/gmp_digits.h"
 
 namespace {

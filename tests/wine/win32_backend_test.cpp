@@ -241,7 +241,9 @@ TEST(Win32Window, GeometryTextAndTheCloseCheck) {
     EXPECT_TRUE(charset == SHIFTJIS_CHARSET || (signature.fsCsb[0] & FS_JISJAPAN) != 0) << charset;
 
     platform::setMainWindowTitle("Zerbant v1.03 - \x8c\x76!");
-    EXPECT_EQ(platform::mainWindowTitle(), "Zerbant v1.03 - \x8c\x76!");
+    wchar_t title[64] = {};
+    GetWindowTextW(window, title, 64);
+    EXPECT_STREQ(title, L"Zerbant v1.03 - 計!");
 
     drain();
     EXPECT_EQ(platform::pollWindowEvent(), platform::WindowEvent::None);
@@ -264,7 +266,6 @@ TEST(Win32Window, GeometryTextAndTheCloseCheck) {
 
     platform::closeMainWindow();
     EXPECT_FALSE(IsWindow(window));
-    EXPECT_EQ(platform::mainWindowTitle(), "");
     platform::setTextAreaText("nothing to show");  // no window: no effect, no crash
     platform::endPlatform();
 }

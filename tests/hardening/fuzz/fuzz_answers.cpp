@@ -4,10 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "builds/build_settings.h"
-#include "console/program.h"
-#include "engine/run.h"
 #include "platform/platform.h"
+#include "program/program.h"
+#include "program/run.h"
 
 namespace {
 
@@ -42,13 +41,12 @@ bool openMainWindow(std::string_view, std::int32_t, std::int32_t, std::int32_t, 
 void createTextArea(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { std::abort(); }
 void applyConsoleFont() { std::abort(); }
 void setTextAreaText(std::string_view) { std::abort(); }
-std::string mainWindowTitle() { std::abort(); }
 void setMainWindowTitle(std::string_view) { std::abort(); }
 void closeMainWindow() { std::abort(); }
 std::string inputBox(std::string_view, std::string_view, std::string_view) { std::abort(); }
 }  // namespace platform
 
-std::string ComputationRun(std::int32_t) { std::abort(); }
+std::string ComputationRun(std::int32_t, std::int32_t) { std::abort(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string answer(reinterpret_cast<const char*>(data), size);
@@ -56,9 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (parseAnswer(answer, limit) != ruleAnswer(answer, limit)) std::abort();
     }
     if (answer.empty()) return 0;  // the program never validates an empty answer
-    boxesShown = 0;
-    const std::int32_t n = validateInput(answer);
-    if (n != ruleAnswer(answer, InputLimit)) std::abort();
-    if (boxesShown != (n < 0 ? 1 : 0)) std::abort();
+    for (const std::int32_t limit : {1000000, 2500000}) {
+        boxesShown = 0;
+        const std::int32_t n = validateInput(answer, limit);
+        if (n != ruleAnswer(answer, limit)) std::abort();
+        if (boxesShown != (n < 0 ? 1 : 0)) std::abort();
+    }
     return 0;
 }

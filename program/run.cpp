@@ -1,11 +1,11 @@
 // The stages of one run: estimate, file choice, clocks, passes with progress checks, report, save.
-#include "engine/run.h"
+#include "program/run.h"
 
-#include "builds/build_settings.h"
 #include "console/console.h"
+#include "engine/factorial.h"
 #include "engine/limbs.h"
-#include "engine/passes.h"
 #include "platform/platform.h"
+#include "program/save.h"
 #include "result/output_file.h"
 #include "result/summary.h"
 #include "timing/clocks.h"
@@ -18,9 +18,8 @@ LimbArray number;
 
 const char NotSavedLine[] = "--> 計算結果は保存されていません。";
 
-std::string progressLine(const RunClocks& clocks, std::int32_t s) {
-    return elapsedSoFar(clocks) + "  [ " + std::to_string(s + 1) + " ]  " +
-           std::to_string(exactDigitCount(number)) + "桁";
+std::string progressLine(const RunClocks& clocks, std::int32_t s, std::int32_t digits) {
+    return elapsedSoFar(clocks) + "  [ " + std::to_string(s + 1) + " ]  " + std::to_string(digits) + "桁";
 }
 
 std::string completionLine(const RunClocks& clocks, std::int32_t n) {
@@ -39,21 +38,14 @@ bool confirmStop() {
 
 }  // namespace
 
-std::int32_t stretchEnd(std::int32_t s, std::int32_t n, std::int32_t threshold, std::int32_t factorsPerPass) {
-    const std::int32_t lastPass = s + (n - s) / factorsPerPass * factorsPerPass;
-    if (s >= threshold) return s;
-    const std::int32_t checkPass = s + (threshold - s + factorsPerPass - 1) / factorsPerPass * factorsPerPass;
-    return checkPass < lastPass ? checkPass : lastPass;
-}
-
-std::string ComputationRun(std::int32_t n) {
+std::string ComputationRun(std::int32_t n, std::int32_t factorsPerPass) {
     consoleClear();
     consolePrint(" " + std::to_string(n) + "! の計算を行います｜");
     if (n <= 0) return "";
     consolePrint("  概算桁数 = " + std::to_string(estimateDigits(n)) + " 桁");
     consolePrint("  作業領域 : " + std::to_string(workAreaBytes(n)) + " bytes");
 
-    if (!sizeLimbArray(number, n) || !preparePasses(n, FactorsPerPass)) {
+    if (!sizeLimbArray(number, n) || !prepareFactorial(n, factorsPerPass)) {
         // Without its memory the run cannot multiply: say so in a box and end as a run without a result.
         releaseLimbArray(number);
         platform::messageBox("Error!", "作業領域を確保できません。\r計算を中止します。", platform::BoxIcon::Warning,
@@ -67,24 +59,17 @@ std::string ComputationRun(std::int32_t n) {
     waitForSecondBoundary();
     consolePrint("******  計算開始  ******");
     readStartClocks(clocks);
-    std::int32_t s = startProduct(number, n, FactorsPerPass);
-
-    std::int32_t threshold = 999;
-    while (s <= n) {
-        const std::int32_t last = stretchEnd(s, n, threshold, FactorsPerPass);
-        multiplyPasses(number, s, last, FactorsPerPass);
-        s = last;
-        if (s >= threshold) {
-            threshold += 1000;
-            consoleShowStatus(progressLine(clocks, s));
-            if (platform::pollWindowEvent() == platform::WindowEvent::CloseRequest && confirmStop()) {
-                consolePrint("計算を中止しました");
-                consolePrint("");
-                consolePrint(NotSavedLine);
-                return "計算は中止されました。\r";
-            }
-        }
-        s += FactorsPerPass;
+    // At every progress check: the line, then one look at the window's events.
+    const auto atCheck = [&clocks](std::int32_t s, std::int32_t digits) {
+        consoleShowStatus(progressLine(clocks, s, digits));
+        return !(platform::pollWindowEvent() == platform::WindowEvent::CloseRequest && confirmStop());
+    };
+    const bool completed = computeFactorial(number, n, factorsPerPass, Engine::Best, atCheck);
+    if (!completed) {
+        consolePrint("計算を中止しました");
+        consolePrint("");
+        consolePrint(NotSavedLine);
+        return "計算は中止されました。\r";
     }
 
     readEndClocks(clocks);

@@ -1,10 +1,9 @@
 // Start-up, the question loop, one run, the closing box.
-#include "console/program.h"
+#include "program/program.h"
 
-#include "builds/build_settings.h"
 #include "console/console.h"
-#include "engine/run.h"
 #include "platform/platform.h"
+#include "program/run.h"
 
 std::int32_t parseAnswer(std::string_view answer, std::int32_t limit) {
     if (answer == "0") return 0;
@@ -18,19 +17,19 @@ std::int32_t parseAnswer(std::string_view answer, std::int32_t limit) {
     return (value >= 1 && value <= limit) ? value : -1;
 }
 
-std::int32_t validateInput(std::string_view answer) {
-    const std::int32_t n = parseAnswer(answer, InputLimit);
+std::int32_t validateInput(std::string_view answer, std::int32_t limit) {
+    const std::int32_t n = parseAnswer(answer, limit);
     if (n < 0) {
-        const std::string text = "0-" + std::to_string(InputLimit) + " の整数値を入力してください。";
+        const std::string text = "0-" + std::to_string(limit) + " の整数値を入力してください。";
         platform::messageBox("Error!", text, platform::BoxIcon::Warning, platform::BoxButtons::Ok,
                              platform::BoxAnswer::Ok);
     }
     return n;
 }
 
-std::string bannerText() {
+std::string bannerText(std::string_view versionText) {
     // The banner spells the name in capitals and keeps the version as it is: "ZERBANT v1.03s".
-    std::string name = VersionText;
+    std::string name(versionText);
     for (char& c : name) {
         if (c == ' ') break;
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -39,27 +38,29 @@ std::string bannerText() {
     return "\r  " + name + "\r" + separator + "\r" + std::string(34, ' ') + "2008.12.27\r" + separator;
 }
 
-std::string inputPrompt() { return "ｎの値を入力してください (整数ｎ：0-" + std::to_string(InputLimit) + ")"; }
+std::string inputPrompt(std::int32_t limit) {
+    return "ｎの値を入力してください (整数ｎ：0-" + std::to_string(limit) + ")";
+}
 
-int programMain() {
+int programMain(const BuildSettings& build) {
     platform::startPlatform();
     platform::createConsoleFont("Terminal", consoleFontPoints());
     console = ConsoleState{};
-    openConsoleWindow();
-    platform::setTextAreaText(bannerText());
+    openConsoleWindow(build.VersionText);
+    platform::setTextAreaText(bannerText(build.VersionText));
     std::string closingMessage;
 
     while (true) {
-        const std::string answer = platform::inputBox("n ! の計算", inputPrompt(), "");
+        const std::string answer = platform::inputBox("n ! の計算", inputPrompt(build.InputLimit), "");
         if (answer.empty()) break;
-        const std::int32_t n = validateInput(answer);
+        const std::int32_t n = validateInput(answer, build.InputLimit);
         if (n < 0) continue;
         if (n == 0) {
             closingMessage = "計算不要です。\r 0! = 1 と定義されています。\r";
             break;
         }
-        platform::setMainWindowTitle(platform::mainWindowTitle() + " - " + std::to_string(n) + "!");
-        closingMessage = ComputationRun(n);
+        platform::setMainWindowTitle(std::string(build.VersionText) + " - " + std::to_string(n) + "!");
+        closingMessage = ComputationRun(n, build.FactorsPerPass);
         break;
     }
 

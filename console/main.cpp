@@ -1,4 +1,0 @@
-// The process entry: no arguments are read.
-#include "console/program.h"
-
-int main() { return programMain(); }

@@ -1,0 +1,91 @@
+// The one loop of a run's passes: stretches between progress checks, each on the chosen engine.
+#include "engine/factorial.h"
+
+#include "engine/fast/cpu.h"
+#include "engine/fast/stretch.h"
+
+namespace {
+
+// The pass value of the stretch's last pass: the first pass value from s on that reaches the
+// progress threshold, or the last pass value of the run, whichever comes first.
+std::int32_t stretchEnd(std::int32_t s, std::int32_t n, std::int32_t threshold, std::int32_t factorsPerPass) {
+    const std::int32_t lastPass = s + (n - s) / factorsPerPass * factorsPerPass;
+    if (s >= threshold) return s;
+    const std::int32_t checkPass = s + (threshold - s + factorsPerPass - 1) / factorsPerPass * factorsPerPass;
+    return checkPass < lastPass ? checkPass : lastPass;
+}
+
+void multiplyPasses(LimbArray& number, std::int32_t first, std::int32_t last, std::int32_t factorsPerPass,
+                    Engine engine) {
+    if (engine == Engine::Best && zbfast::stretchesReady()) {
+        // A fused stretch pays for its product and transforms: worth it once the number is
+        // longer than that product and the stretch has enough passes to share the cost.
+        const std::int32_t passes = (last - first) / factorsPerPass + 1;
+        const std::int32_t length = number.topIndex - number.lowIndex + 1;
+        if (passes >= 16 && length >= zbfast::stretchProductLimbs(first, last, factorsPerPass)) {
+            engine = bestEngine();
+        }
+    }
+    if (engine == Engine::Best || engine == Engine::Reference || !zbfast::stretchesReady()) {
+        // Pass by pass the reference kernel is as fast as any.
+        for (std::int32_t s = first; s <= last; s += factorsPerPass) {
+            multiplyByPassMultiplier(number, passMultiplier(s, factorsPerPass));
+        }
+        return;
+    }
+    zbfast::multiplyStretch(number, first, last, factorsPerPass, engine);
+}
+
+}  // namespace
+
+bool engineAvailable(Engine engine) {
+    switch (engine) {
+    case Engine::Avx2: return zbfast::cpuHasAvx2();
+    case Engine::Avx512: return zbfast::cpuHasAvx512();
+    default: return true;
+    }
+}
+
+Engine bestEngine() {
+    static const Engine best = engineAvailable(Engine::Avx512) ? Engine::Avx512
+                               : engineAvailable(Engine::Avx2) ? Engine::Avx2
+                                                               : Engine::Generic;
+    return best;
+}
+
+const char* engineName(Engine engine) {
+    switch (engine) {
+    case Engine::Best: return "best";
+    case Engine::Reference: return "reference";
+    case Engine::Generic: return "generic";
+    case Engine::Avx2: return "avx2";
+    case Engine::Avx512: return "avx512";
+    }
+    return "?";
+}
+
+bool prepareFactorial(std::int32_t, std::int32_t factorsPerPass) { return zbfast::prepareStretches(factorsPerPass); }
+
+void releaseFactorial() { zbfast::releaseStretches(); }
+
+bool forEachStretch(std::int32_t n, std::int32_t factorsPerPass, const Stretch& each) {
+    std::int32_t s = firstPassValue(n, factorsPerPass);
+    std::int32_t threshold = 999;
+    while (s <= n) {
+        const std::int32_t last = stretchEnd(s, n, threshold, factorsPerPass);
+        const bool check = last >= threshold;
+        if (check) threshold += 1000;
+        if (!each(s, last, check)) return false;
+        s = last + factorsPerPass;
+    }
+    return true;
+}
+
+bool computeFactorial(LimbArray& number, std::int32_t n, std::int32_t factorsPerPass, Engine engine,
+                      const ProgressCheck& atCheck) {
+    startProduct(number, n, factorsPerPass);
+    return forEachStretch(n, factorsPerPass, [&](std::int32_t first, std::int32_t last, bool check) {
+        multiplyPasses(number, first, last, factorsPerPass, engine);
+        return !check || atCheck(last, exactDigitCount(number));
+    });
+}

@@ -1,0 +1,42 @@
+// n! in one product schedule: every pass of a run, with a call back at every progress check.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "engine/limbs.h"
+
+// How the passes are multiplied. Best takes the fastest way this CPU runs; the others force one
+// (tests and benchmarks compare them with the reference).
+enum class Engine {
+    Best,
+    Reference,  // multiplyLimbs pass by pass
+    Generic,    // transforms in plain C++
+    Avx2,       // transforms with AVX2
+    Avx512,     // transforms with AVX-512
+};
+// Whether this CPU can run the engine.
+bool engineAvailable(Engine engine);
+// The transform engine that Best uses on this CPU.
+Engine bestEngine();
+const char* engineName(Engine engine);
+
+// Sets aside the memory the passes of a run need; false when it cannot be had.
+bool prepareFactorial(std::int32_t n, std::int32_t factorsPerPass);
+void releaseFactorial();
+
+// Told the pass value s just done and the exact digit count of the product after that pass;
+// returns whether the computation goes on.
+using ProgressCheck = std::function<bool(std::int32_t s, std::int32_t digits)>;
+
+// The stretches of a run in order: the passes first, first + factorsPerPass, ..., last between two
+// progress checks; atCheck says whether a progress check follows the stretch. each returns whether
+// the run goes on; the walk returns false when it did not.
+using Stretch = std::function<bool(std::int32_t first, std::int32_t last, bool atCheck)>;
+bool forEachStretch(std::int32_t n, std::int32_t factorsPerPass, const Stretch& each);
+
+// Computes n! into number (sized for n, all zero) in the schedule of factorsPerPass, calling
+// atCheck after the first pass at or beyond each of 999, 1999, 2999, ... False when atCheck
+// stopped it; number then holds no result.
+bool computeFactorial(LimbArray& number, std::int32_t n, std::int32_t factorsPerPass, Engine engine,
+                      const ProgressCheck& atCheck);

@@ -1,0 +1,21 @@
+// The program's entry and its dialogue outside a run: the banner, the question for n, the closing box.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "program/build_settings.h"
+
+// The accepted n of an answer (0 to limit), or -1 when the answer is rejected. Shows nothing.
+std::int32_t parseAnswer(std::string_view answer, std::int32_t limit);
+// parseAnswer; a rejected answer shows the warning box first.
+std::int32_t validateInput(std::string_view answer, std::int32_t limit);
+
+// The five banner lines of a build with this version text, separated by CR.
+std::string bannerText(std::string_view versionText);
+// "ｎの値を入力してください (整数ｎ：0-" + limit + ")".
+std::string inputPrompt(std::int32_t limit);
+
+// Runs the whole program once and returns its exit code (always 0).
+int programMain(const BuildSettings& build);

@@ -1,0 +1,8 @@
+// One computation of n!, from the header line to the status line for the closing box.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The status sentence for the closing box: "" or one sentence ending in CR.
+std::string ComputationRun(std::int32_t n, std::int32_t factorsPerPass);

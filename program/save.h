@@ -1,0 +1,16 @@
+// The save stage of a completed run.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/limbs.h"
+#include "platform/platform.h"
+#include "timing/clocks.h"
+
+// Everything after the summary line of a completed run: creates the file (asking again while that
+// fails), writes the digits, prints timeLines to the console, writes the trailer, and prints where
+// the result went or that it was not saved. True when the file was saved completely; a file whose
+// writing failed is removed and the user is asked for another one.
+bool saveResult(std::int32_t n, const LimbArray& number, RunClocks& clocks, platform::FilePath& outputPath,
+                std::string_view timeLines);

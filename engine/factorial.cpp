@@ -1,8 +1,8 @@
-// The one loop of a run's passes: stretches between progress checks, each on the chosen engine.
+// The one loop of a run's passes: stretches between progress checks, on the chosen engine.
 #include "engine/factorial.h"
 
+#include "engine/counter.h"
 #include "engine/fast/cpu.h"
-#include "engine/fast/stretch.h"
 
 namespace {
 
@@ -13,27 +13,6 @@ std::int32_t stretchEnd(std::int32_t s, std::int32_t n, std::int32_t threshold, 
     if (s >= threshold) return s;
     const std::int32_t checkPass = s + (threshold - s + factorsPerPass - 1) / factorsPerPass * factorsPerPass;
     return checkPass < lastPass ? checkPass : lastPass;
-}
-
-void multiplyPasses(LimbArray& number, std::int32_t first, std::int32_t last, std::int32_t factorsPerPass,
-                    Engine engine) {
-    if (engine == Engine::Best && zbfast::stretchesReady()) {
-        // A fused stretch pays for its product and transforms: worth it once the number is
-        // longer than that product and the stretch has enough passes to share the cost.
-        const std::int32_t passes = (last - first) / factorsPerPass + 1;
-        const std::int32_t length = number.topIndex - number.lowIndex + 1;
-        if (passes >= 16 && length >= zbfast::stretchProductLimbs(first, last, factorsPerPass)) {
-            engine = bestEngine();
-        }
-    }
-    if (engine == Engine::Best || engine == Engine::Reference || !zbfast::stretchesReady()) {
-        // Pass by pass the reference kernel is as fast as any.
-        for (std::int32_t s = first; s <= last; s += factorsPerPass) {
-            multiplyByPassMultiplier(number, passMultiplier(s, factorsPerPass));
-        }
-        return;
-    }
-    zbfast::multiplyStretch(number, first, last, factorsPerPass, engine);
 }
 
 }  // namespace
@@ -64,9 +43,9 @@ const char* engineName(Engine engine) {
     return "?";
 }
 
-bool prepareFactorial(std::int32_t, std::int32_t factorsPerPass) { return zbfast::prepareStretches(factorsPerPass); }
+bool prepareFactorial(std::int32_t n, std::int32_t) { return prepareCounter(n); }
 
-void releaseFactorial() { zbfast::releaseStretches(); }
+void releaseFactorial() { releaseCounter(); }
 
 bool forEachStretch(std::int32_t n, std::int32_t factorsPerPass, const Stretch& each) {
     std::int32_t s = firstPassValue(n, factorsPerPass);
@@ -82,10 +61,27 @@ bool forEachStretch(std::int32_t n, std::int32_t factorsPerPass, const Stretch& 
 }
 
 bool computeFactorial(LimbArray& number, std::int32_t n, std::int32_t factorsPerPass, Engine engine,
-                      const ProgressCheck& atCheck) {
-    startProduct(number, n, factorsPerPass);
-    return forEachStretch(n, factorsPerPass, [&](std::int32_t first, std::int32_t last, bool check) {
-        multiplyPasses(number, first, last, factorsPerPass, engine);
-        return !check || atCheck(last, exactDigitCount(number));
+                      const ProgressCheck& atCheck, DigitCounts counts) {
+    const Limb firstLimb = (startProduct(number, n, factorsPerPass), number.limb[0]);
+    if (engine == Engine::Reference) {
+        return forEachStretch(n, factorsPerPass, [&](std::int32_t first, std::int32_t last, bool check) {
+            for (std::int32_t s = first; s <= last; s += factorsPerPass) {
+                multiplyByPassMultiplier(number, passMultiplier(s, factorsPerPass));
+            }
+            return !check || atCheck(last, exactDigitCount(number));
+        });
+    }
+    const Engine kernel = engine == Engine::Best ? bestEngine() : engine;
+    const bool exact = counts == DigitCounts::Exact;
+    startCounter(firstLimb);
+    const bool done = forEachStretch(n, factorsPerPass, [&](std::int32_t first, std::int32_t last, bool check) {
+        pushPasses(first, last, factorsPerPass, kernel);
+        return !check || atCheck(last, counterDigits(kernel, exact));
     });
+    if (!done) {
+        startCounter(1);  // a stopped run's partial products are dropped
+        return false;
+    }
+    multiplyOut(number, kernel);
+    return true;
 }

@@ -7,10 +7,11 @@
 #include "engine/limbs.h"
 
 // How the passes are multiplied. Best takes the fastest way this CPU runs; the others force one
-// (tests and benchmarks compare them with the reference).
+// (tests and benchmarks compare them with the reference). All but Reference keep the product as
+// a counter of partial products (engine/counter.h) and differ in the transforms they run.
 enum class Engine {
     Best,
-    Reference,  // multiplyLimbs pass by pass
+    Reference,  // multiplyLimbs pass by pass into the number
     Generic,    // transforms in plain C++
     Avx2,       // transforms with AVX2
     Avx512,     // transforms with AVX-512
@@ -35,8 +36,13 @@ using ProgressCheck = std::function<bool(std::int32_t s, std::int32_t digits)>;
 using Stretch = std::function<bool(std::int32_t first, std::int32_t last, bool atCheck)>;
 bool forEachStretch(std::int32_t n, std::int32_t factorsPerPass, const Stretch& each);
 
+// How a progress check finds its digit count: from the partial products' leading limbs (they
+// decide it but for products within about 10^-17 of a power of ten, which are multiplied out),
+// or always by multiplying them out (tests).
+enum class DigitCounts { Bounded, Exact };
+
 // Computes n! into number (sized for n, all zero) in the schedule of factorsPerPass, calling
 // atCheck after the first pass at or beyond each of 999, 1999, 2999, ... False when atCheck
-// stopped it; number then holds no result.
+// stopped it; number then holds no result. Needs prepareFactorial(n, factorsPerPass).
 bool computeFactorial(LimbArray& number, std::int32_t n, std::int32_t factorsPerPass, Engine engine,
-                      const ProgressCheck& atCheck);
+                      const ProgressCheck& atCheck, DigitCounts counts = DigitCounts::Bounded);

@@ -116,4 +116,10 @@ void abandonOutputFile(OutputFile* file);
 void* allocateZeroed(std::size_t bytes);
 void release(void* block);
 
+// ---- Faults for tests -------------------------------------------------------------------
+
+// Shown the finished product's limbs (least significant first) before the run checks them; only
+// the scripted backend ever changes one, to prove that the check catches it.
+void productFinished(std::uint32_t* limbs, std::int32_t count);
+
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "engine/factorial.h"
 #include "engine/limbs.h"
+#include "engine/selfcheck.h"
 #include "platform/platform.h"
 #include "program/save.h"
 #include "result/output_file.h"
@@ -73,6 +74,14 @@ std::string ComputationRun(std::int32_t n, std::int32_t factorsPerPass) {
     }
 
     readEndClocks(clocks);
+    // Outside the measured time: the product against n! taken directly modulo a few primes. A
+    // wrong product is never shown or saved.
+    platform::productFinished(number.limb, number.topIndex + 1);
+    if (!resultMatches(number, n)) {
+        platform::messageBox("Error!", "計算結果の検算で誤りが見つかりました。\r結果は保存しません。",
+                             platform::BoxIcon::Warning, platform::BoxButtons::Ok, platform::BoxAnswer::Ok);
+        return "";
+    }
     consolePrint(completionLine(clocks, n));
     consolePrint("******  計算終了  ******");
     consolePrint("");

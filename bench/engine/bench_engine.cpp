@@ -1,29 +1,34 @@
-// Times the pass kernels and whole runs against the reference kernel and GMP, and the memory peak.
+// The whole job of a run (the multiplication and the digits in the file's layout) on each engine,
+// against GMP's own factorial and against GMP keeping the same stretches as a binary counter;
+// each in a process of its own, so that every peak resident size is that job's alone.
 //
-// Usage: bench_engine [quick] [engine=NAME] [duostep|tristep|kernels]...
-//   quick: no GMP runs; naming parts runs only those (all three when none is named);
-//   engine=NAME: whole runs use that engine (e.g. engine=avx2).
+// Usage: bench_engine [quick] [engine=NAME]... [duostep|duostep-million|tristep]... [levels]
+//   quick: no GMP runs; engine=NAME: only those engines (best, reference, generic, avx2, avx512);
+//   the runs named (all three when none is): duostep 2,500,000!, duostep 1,000,000!, tristep
+//   1,000,000!; levels: the time per level of the counter for the best engine's largest run.
 #include <gmp.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/counter.h"
 #include "engine/factorial.h"
-#include "engine/fast/stretch.h"
 #include "engine/limbs.h"
+#include "platform/platform.h"
+#include "result/result_file.h"
+#include "timing/clocks.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 long peakKilobytes() {
     rusage usage{};
@@ -31,188 +36,218 @@ long peakKilobytes() {
     return usage.ru_maxrss;
 }
 
-// Seconds for the whole multiplication of n! with the engine.
-double timeRun(std::int32_t n, std::int32_t factors, Engine engine, LimbArray& number) {
+struct Result {
+    double multiply = 0;  // seconds
+    double format = 0;
+    long peak = 0;        // kB
+};
+
+// Runs job in a child process and returns what it measured.
+template <typename Job>
+Result inChild(Job job) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        Result r = job();
+        r.peak = peakKilobytes();
+        const ssize_t written = write(pipeEnds[1], &r, sizeof r);
+        _exit(written == sizeof r ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    Result r;
+    if (read(pipeEnds[0], &r, sizeof r) != sizeof r) r = Result{};
+    close(pipeEnds[0]);
+    waitpid(child, nullptr, 0);
+    return r;
+}
+
+// Our run: the passes with a progress check at every stretch, then the digits as the file has them.
+Result ours(std::int32_t n, std::int32_t factors, Engine engine) {
+    Result r;
+    LimbArray number;
     if (!sizeLimbArray(number, n) || !prepareFactorial(n, factors)) {
-        std::printf("no memory\n");
-        return 0;
+        std::printf("  no memory\n");
+        return r;
     }
+    std::int64_t shown = 0;
     const auto start = Clock::now();
-    computeFactorial(number, n, factors, engine, [](std::int32_t, std::int32_t) { return true; });
-    return secondsSince(start);
-}
-
-// ns per limb per pass of `engine` over `passes` passes from the state just before pass value s.
-double kernelCost(const LimbArray& base, std::int32_t s, std::int32_t passes, std::int32_t factors, Engine engine) {
-    std::vector<Limb> copy(base.limb, base.limb + base.lastIndex + 1);
-    LimbArray number = base;
-    number.limb = copy.data();
-    double limbPasses = 0;
-    const auto start = Clock::now();
-    if (engine == Engine::Reference) {
-        for (std::int32_t i = 0; i < passes; ++i, s += factors) {
-            limbPasses += number.topIndex - number.lowIndex + 1;
-            multiplyByPassMultiplier(number, passMultiplier(s, factors));
-        }
-    } else {
-        limbPasses = static_cast<double>(number.topIndex - number.lowIndex + 1) * passes;
-        zbfast::multiplyStretch(number, s, s + (passes - 1) * factors, factors, engine);
-    }
-    return secondsSince(start) * 1e9 / limbPasses;
-}
-
-void kernelTable() {
-    std::printf("\nPer-pass cost in ns per limb per pass (stretch engines: one fused stretch of the passes)\n");
-    std::printf("%-8s %-9s %8s %10s", "build", "n", "limbs", "reference");
-    std::vector<Engine> engines;
-    for (Engine e : {Engine::Generic, Engine::Avx2, Engine::Avx512}) {
-        if (engineAvailable(e)) engines.push_back(e);
-    }
-    for (Engine e : engines) std::printf(" %16s", engineName(e));
-    std::printf("\n");
-    for (std::int32_t factors : {3, 2}) {
-        for (std::int32_t n : {300000, 1000000}) {
-            const std::int32_t passes = factors == 3 ? 333 : 500;
-            const std::int32_t s0 = n - passes * factors - (n % factors);
-            LimbArray number;
-            sizeLimbArray(number, n);
-            prepareFactorial(n, factors);
-            // Up to the last check before s0, then pass by pass to just before s0.
-            std::int32_t s = firstPassValue(n, factors);
-            std::int32_t done = s;
-            computeFactorial(number, n, factors, Engine::Best, [&](std::int32_t check, std::int32_t) {
-                if (check + 1000 > s0) return false;
-                done = check + factors;
-                return true;
-            });
-            for (s = done; s < s0; s += factors) multiplyByPassMultiplier(number, passMultiplier(s, factors));
-            const std::int32_t sample = 24;
-            const double ref = kernelCost(number, s, sample, factors, Engine::Reference);
-            std::printf("%-8s %-9d %8d %10.3f", factors == 3 ? "tristep" : "duostep", n,
-                        number.topIndex - number.lowIndex + 1, ref);
-            for (Engine e : engines) {
-                const double cost = kernelCost(number, s, passes, factors, e);
-                std::printf(" %9.3f (x%4.1f)", cost, ref / cost);
-            }
-            std::printf("\n");
-            releaseLimbArray(number);
-        }
-    }
-}
-
-// GMP: n! with mpz_mul_ui per pass, estimated from timed samples of passes at ten sizes.
-double gmpMulUiEstimate(std::int32_t n, std::int32_t factors) {
-    double total = 0;
-    const int points = 10;
-    for (int k = 0; k < points; ++k) {
-        // The passes in [lo, hi) have about the size of (mid)!.
-        const double lo = static_cast<double>(n) * k / points, hi = static_cast<double>(n) * (k + 1) / points;
-        std::int32_t s = static_cast<std::int32_t>((lo + hi) / 2);
-        s -= (s - (n % factors + 1)) % factors;
-        mpz_t f;
-        mpz_init(f);
-        mpz_fac_ui(f, static_cast<unsigned long>(s - 1));
-        const int sample = 400;
-        const auto start = Clock::now();
-        for (int i = 0; i < sample; ++i, s += factors) {
-            const std::uint64_t m = passMultiplier(s, factors);
-            mpz_mul_ui(f, f, static_cast<unsigned long>(m));
-        }
-        total += secondsSince(start) / sample * ((hi - lo) / factors);
-        mpz_clear(f);
-    }
-    return total;
-}
-
-// GMP: the running product times the product of each stretch's pass values, as our run fuses them.
-double gmpStretches(std::int32_t n, std::int32_t factors, mpz_t f) {
-    mpz_t m;
-    mpz_init(m);
-    mpz_set_ui(f, factors == 3 && n % 3 == 2 ? 2 : 1);
-    const auto start = Clock::now();
-    forEachStretch(n, factors, [&](std::int32_t first, std::int32_t last, bool) {
-        mpz_set_ui(m, 1);
-        for (std::int32_t t = first; t <= last; t += factors) {
-            mpz_mul_ui(m, m, static_cast<unsigned long>(passMultiplier(t, factors)));
-        }
-        mpz_mul(f, f, m);
+    computeFactorial(number, n, factors, engine, [&shown](std::int32_t s, std::int32_t digits) {
+        shown += s + digits;  // what the run would show
         return true;
     });
-    const double seconds = secondsSince(start);
-    mpz_clear(m);
-    return seconds;
+    r.multiply = secondsSince(start);
+    if (shown == 0 && n >= 999) std::printf("  no progress checks\n");
+    platform::OutputFile* file = platform::createOutputFile(platform::FilePath{"/dev/null", "/dev/null"});
+    LineWriter writer;
+    startLineWriter(writer, file);
+    RunClocks clocks;
+    const auto formatStart = Clock::now();
+    writeResultBody(writer, n, number, clocks);
+    flushLineWriter(writer);
+    r.format = secondsSince(formatStart);
+    platform::finishOutputFile(file);
+    return r;
 }
 
-double gmpDecimal(const mpz_t f) {
+double decimalSeconds(const mpz_t f) {
     std::vector<char> text(mpz_sizeinbase(f, 10) + 2);
     const auto start = Clock::now();
     mpz_get_str(text.data(), 10, f);
     return secondsSince(start);
 }
 
-void wholeRun(std::int32_t n, std::int32_t factors, bool withGmp, Engine engine) {
-    const char* build = factors == 3 ? "tristep" : "duostep";
-    LimbArray number;
-    const double ours = timeRun(n, factors, engine, number);
-    const long peak = peakKilobytes();
-    std::printf("\n%s %d!: %d limbs\n", build, n, number.topIndex + 1);
-    if (engine == Engine::Best) {
-        std::printf("  ours (%s, pass by pass while small)       %8.2f s   peak RSS so far %ld kB\n",
-                    engineName(bestEngine()), ours, peak);
-    } else {
-        std::printf("  ours (%s forced for every stretch)       %8.2f s   peak RSS so far %ld kB\n",
-                    engineName(engine), ours, peak);
-    }
-    releaseLimbArray(number);
-    if (!withGmp) return;
+Result gmpFactorial(std::int32_t n) {
+    Result r;
     mpz_t f;
     mpz_init(f);
-    const double stretch = gmpStretches(n, factors, f);
-    const double stretchText = gmpDecimal(f);
-    std::printf("  GMP stretches with mpz_mul                   %8.2f s + mpz_get_str %.2f s = %.2f s (ours x%.1f)\n",
-                stretch, stretchText, stretch + stretchText, (stretch + stretchText) / ours);
-    auto start = Clock::now();
+    const auto start = Clock::now();
     mpz_fac_ui(f, static_cast<unsigned long>(n));
-    const double fac = secondsSince(start);
-    const double facText = gmpDecimal(f);
-    std::printf("  GMP mpz_fac_ui (no progress possible)       %8.2f s + mpz_get_str %.2f s = %.2f s\n", fac, facText,
-                fac + facText);
+    r.multiply = secondsSince(start);
+    r.format = decimalSeconds(f);
     mpz_clear(f);
-    const double mulUi = gmpMulUiEstimate(n, factors);
-    std::printf("  GMP mpz_mul_ui per pass (from samples)       %8.1f s + mpz_get_str %.2f s (ours x%.1f)\n", mulUi,
-                facText, (mulUi + facText) / ours);
+    return r;
+}
+
+std::int32_t limbClass(const mpz_t x) {
+    std::int32_t c = 0;
+    while ((mpz_size(x) >> (c + 1)) != 0) ++c;
+    return c;
+}
+
+// GMP with the same stretches kept the same way: each stretch's product on top, the top two
+// multiplied while their sizes are of one class, the rest multiplied out at the end.
+Result gmpCounter(std::int32_t n, std::int32_t factors) {
+    Result r;
+    std::vector<mpz_t> stack(64);
+    std::size_t entries = 0;
+    for (auto& e : stack) mpz_init(e);
+    const auto start = Clock::now();
+    mpz_set_ui(stack[entries++], factors == 3 && n % 3 == 2 ? 2 : 1);
+    forEachStretch(n, factors, [&](std::int32_t first, std::int32_t last, bool) {
+        mpz_t& top = stack[entries++];
+        mpz_set_ui(top, 1);
+        for (std::int32_t s = first; s <= last; s += factors) {
+            mpz_mul_ui(top, top, static_cast<unsigned long>(passMultiplier(s, factors)));
+        }
+        while (entries >= 2 && limbClass(stack[entries - 1]) >= limbClass(stack[entries - 2])) {
+            mpz_mul(stack[entries - 2], stack[entries - 2], stack[entries - 1]);
+            --entries;
+        }
+        return true;
+    });
+    while (entries >= 2) {
+        mpz_mul(stack[entries - 2], stack[entries - 2], stack[entries - 1]);
+        --entries;
+    }
+    r.multiply = secondsSince(start);
+    r.format = decimalSeconds(stack[0]);
+    for (auto& e : stack) mpz_clear(e);
+    return r;
+}
+
+void printRow(const char* what, const Result& r, double gmpTotal) {
+    const double total = r.multiply + r.format;
+    std::printf("  %-34s %8.3f s + %6.3f s = %8.3f s", what, r.multiply, r.format, total);
+    if (gmpTotal > 0) std::printf("  x%.2f of GMP's factorial", total / gmpTotal);
+    std::printf("   peak %ld kB\n", r.peak);
+}
+
+// Time per size class of the counter's products, for one run.
+std::vector<double> levelSeconds;
+std::vector<std::int64_t> levelMerges;
+Clock::time_point mergeStart;
+void timeMerge(std::int32_t sizeClass, bool done) {
+    if (!done) {
+        mergeStart = Clock::now();
+        return;
+    }
+    if (levelSeconds.size() <= static_cast<std::size_t>(sizeClass)) {
+        levelSeconds.resize(static_cast<std::size_t>(sizeClass) + 1, 0);
+        levelMerges.resize(static_cast<std::size_t>(sizeClass) + 1, 0);
+    }
+    levelSeconds[static_cast<std::size_t>(sizeClass)] += secondsSince(mergeStart);
+    ++levelMerges[static_cast<std::size_t>(sizeClass)];
+}
+
+void levelTable(std::int32_t n, std::int32_t factors) {
+    LimbArray number;
+    if (!sizeLimbArray(number, n) || !prepareFactorial(n, factors)) return;
+    observeMerges(timeMerge);
+    const auto start = Clock::now();
+    computeFactorial(number, n, factors, Engine::Best, [](std::int32_t, std::int32_t) { return true; });
+    const double total = secondsSince(start);
+    observeMerges(nullptr);
+    std::printf("\nTime per level of the counter (%s, %d!, %s): products whose size is 2^k to 2^(k+1) limbs\n",
+                factors == 3 ? "tristep" : "duostep", n, engineName(bestEngine()));
+    double merged = 0;
+    for (std::size_t k = 0; k < levelSeconds.size(); ++k) {
+        if (levelMerges[k] == 0) continue;
+        std::printf("  k = %2zu  %8lld products  %8.3f s\n", k, static_cast<long long>(levelMerges[k]), levelSeconds[k]);
+        merged += levelSeconds[k];
+    }
+    std::printf("  all products %.3f s of %.3f s; the rest is the passes into leaves and the digit counts\n", merged,
+                total);
+    releaseLimbArray(number);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    bool quick = false, duostep = false, tristep = false, kernels = false;
-    Engine engine = Engine::Best;
+    bool quick = false, levels = false;
+    std::vector<Engine> engines;
+    struct Run {
+        const char* name;
+        std::int32_t n, factors;
+        bool chosen;
+    };
+    Run runs[] = {{"duostep", 2500000, 2, false}, {"duostep-million", 1000000, 2, false}, {"tristep", 1000000, 3, false}};
+    bool anyRun = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "engine=", 7) == 0) {
+        const std::string arg = argv[i];
+        quick |= arg == "quick";
+        levels |= arg == "levels";
+        if (arg.rfind("engine=", 0) == 0) {
             bool known = false;
             for (Engine e : {Engine::Best, Engine::Reference, Engine::Generic, Engine::Avx2, Engine::Avx512}) {
-                if (std::strcmp(argv[i] + 7, engineName(e)) == 0) {
-                    engine = e;
+                if (arg.substr(7) == engineName(e) && engineAvailable(e)) {
+                    engines.push_back(e);
                     known = true;
                 }
             }
-            if (!known || !engineAvailable(engine)) {
-                std::printf("engine %s unknown or not on this CPU\n", argv[i] + 7);
+            if (!known) {
+                std::printf("engine %s unknown or not on this CPU\n", arg.c_str() + 7);
                 return 1;
             }
         }
-        quick |= std::strcmp(argv[i], "quick") == 0;
-        duostep |= std::strcmp(argv[i], "duostep") == 0;
-        tristep |= std::strcmp(argv[i], "tristep") == 0;
-        kernels |= std::strcmp(argv[i], "kernels") == 0;
+        for (Run& run : runs) {
+            if (arg == run.name) run.chosen = anyRun = true;
+        }
     }
-    if (!duostep && !tristep && !kernels) duostep = tristep = kernels = true;
-    std::printf("engines on this CPU: best transform %s\n", engineName(bestEngine()));
-    // Our largest run first, so the memory peak is ours alone.
-    if (duostep) wholeRun(2500000, 2, !quick, engine);
-    if (tristep) wholeRun(1000000, 3, !quick, engine);
-    if (kernels) kernelTable();
+    if (engines.empty()) {
+        for (Engine e : {Engine::Avx512, Engine::Avx2, Engine::Generic}) {
+            if (engineAvailable(e)) engines.push_back(e);
+        }
+    }
+    std::printf("best engine on this CPU: %s; one thread; the formatting writes the digit block to /dev/null\n",
+                engineName(bestEngine()));
+    for (const Run& run : runs) {
+        if (anyRun && !run.chosen) continue;
+        std::printf("\n%s %d!: multiplication + formatting\n", run.factors == 3 ? "tristep" : "duostep", run.n);
+        double gmpTotal = 0;
+        if (!quick) {
+            const Result fac = inChild([&] { return gmpFactorial(run.n); });
+            gmpTotal = fac.multiply + fac.format;
+            printRow("GMP mpz_fac_ui + mpz_get_str", fac, 0);
+            printRow("GMP counter of the stretches", inChild([&] { return gmpCounter(run.n, run.factors); }), gmpTotal);
+        }
+        for (Engine e : engines) {
+            const std::string what = std::string("ours, ") + engineName(e);
+            printRow(what.c_str(), inChild([&] { return ours(run.n, run.factors, e); }), gmpTotal);
+        }
+    }
+    if (levels) levelTable(2500000, 2);
     return 0;
 }

@@ -1,4 +1,4 @@
-// Processors other than x86-64: no wide transforms, the plain kernels for every Stretch engine.
+// Processors other than x86-64: no wide transforms, the plain kernels for every transform engine.
 #include "engine/fast/cpu.h"
 #include "engine/fast/ntt.h"
 
@@ -7,6 +7,6 @@ namespace zbfast {
 bool cpuHasAvx2() { return false; }
 bool cpuHasAvx512() { return false; }
 
-NttKernels nttKernels(Engine) { return {generic::prepareFactor, generic::multiplyBlock}; }
+NttMultiply nttMultiply(Engine) { return generic::multiply; }
 
 }  // namespace zbfast

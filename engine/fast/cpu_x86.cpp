@@ -19,11 +19,11 @@ bool cpuHasAvx512() {
            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
 }
 
-NttKernels nttKernels(Engine engine) {
+NttMultiply nttMultiply(Engine engine) {
     switch (engine) {
-    case Engine::Avx512: return {avx512::prepareFactor, avx512::multiplyBlock};
-    case Engine::Avx2: return {avx2::prepareFactor, avx2::multiplyBlock};
-    default: return {generic::prepareFactor, generic::multiplyBlock};
+    case Engine::Avx512: return avx512::multiply;
+    case Engine::Avx2: return avx2::multiply;
+    default: return generic::multiply;
     }
 }
 

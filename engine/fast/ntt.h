@@ -1,4 +1,4 @@
-// Number-theoretic transforms over three primes below 2^30, for multiplying a block of limbs by a stretch product.
+// Products of two numbers in base 10^9 by number-theoretic transforms over three primes below 2^30.
 #pragma once
 
 #include <cstdint>
@@ -9,54 +9,63 @@
 namespace zbfast {
 
 inline constexpr std::int32_t NttPrimes = 3;
-inline constexpr std::int32_t MaxLogLength = 13;  // transforms of up to 8192 points
+// Stages shorter than this have a table of their own twiddles; a transform of this length runs in
+// the processor's second-level cache, so longer ones go to it in pieces of this length.
+inline constexpr std::int32_t TableLog = 15;
+// The longer stages take w^j as w^(j mod 2^LowLog) times a root of lower order from the tables.
+inline constexpr std::int32_t LowLog = 10;
+// Transforms of up to 2^22 points: a product of up to four million limbs (36 million digits).
+inline constexpr std::int32_t MaxLogLength = 22;
+inline constexpr std::int32_t LongStages = MaxLogLength - TableLog;
 
-// One prime's twiddles: tw[h + j] = w_(2h)^j for h = 1, 2, 4, ... and j < h, each with its Shoup
-// quotient floor(w 2^32 / p); itw the same for the inverse roots.
+// One prime's constants. tw[h + j] = w_(2h)^j for h = 1, 2, 4, ... < 2^TableLog and j < h, each
+// with its Shoup quotient floor(w 2^32 / p); itw the same for the inverse roots. low[s][j] =
+// w_(2h)^j for the long stage h = 2^(TableLog + s) and j < 2^LowLog, ilow its inverse.
 struct NttPrime {
     std::uint32_t p = 0;
+    std::uint32_t montgomery = 0;  // -1/p mod 2^32
+    std::uint32_t radixModP = 0;   // 2^32 mod p
     const std::uint32_t* tw = nullptr;
     const std::uint32_t* twq = nullptr;
     const std::uint32_t* itw = nullptr;
     const std::uint32_t* itwq = nullptr;
+    const std::uint32_t* low = nullptr;  // LongStages rows of 2^LowLog
+    const std::uint32_t* lowq = nullptr;
+    const std::uint32_t* ilow = nullptr;
+    const std::uint32_t* ilowq = nullptr;
 };
 
-// Everything one stretch's block products need: the primes, the work buffers, the transform of
-// the stretch product (scaled by 1/T, with Shoup quotients) and the constants that put the three
-// residues back together. Residue r_i belongs to prime[i]; prime[0] < prime[1] < prime[2].
+// What every product needs: the primes, their work buffers (each 2^maxLogLength words) and the
+// constants that put the three residues of a coefficient back together. Residue i belongs to
+// prime[i]; prime[0] < prime[1] < prime[2].
 struct NttContext {
     NttPrime prime[NttPrimes];
-    std::uint32_t* work[NttPrimes] = {};
-    std::uint32_t* factor[NttPrimes] = {};
-    std::uint32_t* factorq[NttPrimes] = {};
+    std::uint32_t* residue[NttPrimes] = {};
+    std::uint32_t* spare = nullptr;
+    std::int32_t maxLogLength = 0;
     std::uint32_t inv01 = 0, inv01q = 0;    // 1/p0 mod p1
     std::uint32_t p0mod2 = 0, p0mod2q = 0;  // p0 mod p2
     std::uint32_t inv012 = 0, inv012q = 0;  // 1/(p0 p1) mod p2
     std::uint64_t p01Low = 0, p01High = 0;  // p0 p1 = p01High x 10^9 + p01Low
-    std::int32_t logLength = 0;
-    std::int32_t factorLimbs = 0;
 };
 
-// Each transform kernel provides these two, compiled once per instruction set.
+// The transform length for a product of na + nb limbs: the smallest 2^k >= na + nb, at least 2^6.
+std::int32_t nttLogLength(std::int32_t productLimbs);
+
+// out[0..na + nb) = a[0..na) x b[0..nb), limbs below 10^9, through transforms of 2^logLength
+// points (logLength <= ctx.maxLogLength, 2^logLength >= na + nb). Both factors are read before
+// anything is written, so out may overlap them.
 #define ZB_NTT_DECLARE(ns)                                                                          \
     namespace ns {                                                                                  \
-    /* Transforms factor[0..count) into ctx.factor, scaled by tInverse[i] for prime i. */          \
-    void prepareFactor(NttContext& ctx, const Limb* factor, std::int32_t count,                      \
-                       const std::uint32_t* tInverse);                                              \
-    /* out[0..count + factorLimbs) = block x factor + tail, in limbs; tail has factorLimbs limbs \
-       or is null. block is read before out is written, so they may overlap. */                   \
-    void multiplyBlock(NttContext& ctx, const Limb* block, std::int32_t count, const Limb* tail,    \
-                       Limb* out);                                                                  \
+    void multiply(NttContext& ctx, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb,  \
+                  std::int32_t logLength, Limb* out);                                               \
     }
 
 ZB_NTT_DECLARE(generic)
 
-// One instruction set's pair of transform kernels.
-struct NttKernels {
-    void (*prepareFactor)(NttContext& ctx, const Limb* factor, std::int32_t count, const std::uint32_t* tInverse);
-    void (*multiplyBlock)(NttContext& ctx, const Limb* block, std::int32_t count, const Limb* tail, Limb* out);
-};
-// The kernels of a Stretch engine (the processor's file knows which it has built).
-NttKernels nttKernels(Engine engine);
+using NttMultiply = void (*)(NttContext& ctx, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb,
+                             std::int32_t logLength, Limb* out);
+// The kernel of a transform engine (the processor's file knows which it has built).
+NttMultiply nttMultiply(Engine engine);
 
 }  // namespace zbfast

@@ -12,7 +12,7 @@ namespace {
 
 // Every command a script may hold, and which part of the scripted backend takes it.
 const char* const KnownCommands[] = {
-    "input", "input-hex", "box", "save", "close", "alloc-fail", "no-window", "no-font", "os",
+    "input", "input-hex", "box", "save", "close", "alloc-fail", "corrupt-result", "no-window", "no-font", "os",
     "clock",  // the clock lines belong to the scripted clocks
 };
 

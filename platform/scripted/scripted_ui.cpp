@@ -162,4 +162,12 @@ void* allocateZeroed(std::size_t bytes) {
 
 void release(void* block) { std::free(block); }
 
+void productFinished(std::uint32_t* limbs, std::int32_t count) {
+    if (scriptLines("corrupt-result").empty() || count == 0) return;
+    // One limb in the middle, changed by one: the smallest fault a wrong carry would leave.
+    std::uint32_t& limb = limbs[count / 2];
+    limb = limb == 0 ? 1 : limb - 1;
+    record("[fault] limb " + std::to_string(count / 2) + " of " + std::to_string(count) + " changed");
+}
+
 }  // namespace platform

@@ -70,4 +70,6 @@ bool queryPerformanceFrequency(std::uint64_t& countsPerSecond) {
 void* allocateZeroed(std::size_t bytes) { return std::calloc(bytes, 1); }
 void release(void* block) { std::free(block); }
 
+void productFinished(std::uint32_t*, std::int32_t) {}
+
 }  // namespace platform

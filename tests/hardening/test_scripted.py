@@ -362,6 +362,10 @@ class Memory(Checks):
                 if said(t, SAVED_STATUS.rstrip('\r')):
                     outcomes.append('saved')
                     self.assert_file_is(target, n)
+                elif ('Error!', NO_MEMORY) in boxes(t):
+                    outcomes.append('no memory')
+                    self.assert_no_memory_ending(t)
+                    self.assertFalse(os.path.exists(target), 'a file is left that the run did not report')
                 else:
                     outcomes.append('not saved')
                     self.assertTrue(said(t, NOT_SAVED))

@@ -1,21 +1,24 @@
-// The fast engines and fused stretches against the reference kernel.
+// The fast engines against the reference kernel: products, digit counts at every check, whole runs.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/counter.h"
 #include "engine/factorial.h"
-#include "engine/fast/stretch.h"
 #include "engine/limbs.h"
+#include "engine/multiply.h"
+#include "engine/selfcheck.h"
 #include "tests/support/limbs.h"
 
 namespace {
 
 constexpr Limb Nines = 999999999;
 
-std::vector<Engine> stretchEngines() {
+std::vector<Engine> transformEngines() {
     std::vector<Engine> engines;
     for (Engine e : {Engine::Generic, Engine::Avx2, Engine::Avx512}) {
         if (engineAvailable(e)) engines.push_back(e);
@@ -23,59 +26,132 @@ std::vector<Engine> stretchEngines() {
     return engines;
 }
 
-// Limbs 0..top equal, every limb above top zero, topIndex equal; lowIndex a valid one.
-void expectSame(const LimbArray& got, const LimbArray& want, const std::string& where, bool sameLow) {
-    ASSERT_EQ(got.topIndex, want.topIndex) << where;
-    ASSERT_EQ(0, std::memcmp(got.limb, want.limb, sizeof(Limb) * (want.lastIndex + 1))) << where;
-    if (sameLow) {
-        ASSERT_EQ(got.lowIndex, want.lowIndex) << where;
-    } else {
-        ASSERT_LE(got.lowIndex, got.topIndex) << where;
-        for (std::int32_t i = 0; i < got.lowIndex; ++i) ASSERT_EQ(got.limb[i], 0u) << where << " limb " << i;
+std::vector<Limb> randomLimbs(std::int32_t count, std::mt19937& random) {
+    std::vector<Limb> limbs(static_cast<std::size_t>(count));
+    for (Limb& l : limbs) l = random() % LimbBase;
+    if (limbs.back() == 0) limbs.back() = 1;
+    return limbs;
+}
+
+// The value modulo p by Horner's rule, from the top limb down.
+std::uint64_t residue(const std::vector<Limb>& limbs, std::uint64_t p) {
+    std::uint64_t r = 0;
+    for (auto it = limbs.rbegin(); it != limbs.rend(); ++it) r = (r * LimbBase + *it) % p;
+    return r;
+}
+
+std::vector<Limb> product(const std::vector<Limb>& a, const std::vector<Limb>& b, Engine kernel) {
+    std::vector<Limb> out(a.size() + b.size());
+    multiplyNumbers(out.data(), a.data(), static_cast<std::int32_t>(a.size()), b.data(),
+                    static_cast<std::int32_t>(b.size()), kernel);
+    return out;
+}
+
+std::vector<Limb> columns(const std::vector<Limb>& a, const std::vector<Limb>& b) {
+    std::vector<Limb> out(a.size() + b.size());
+    multiplyByColumns(out.data(), a.data(), static_cast<std::int32_t>(a.size()), b.data(),
+                      static_cast<std::int32_t>(b.size()));
+    return out;
+}
+
+// (B^a - 1)(B^b - 1) = B^(a+b) - B^a - B^b + 1 for a <= b: 1, a - 1 zeros, b - a nines,
+// 999999998, a - 1 nines. Its zeros come from carries alone, each out of a full limb.
+std::vector<Limb> ninesProduct(std::int32_t a, std::int32_t b) {
+    std::vector<Limb> limbs;
+    limbs.push_back(1);
+    limbs.insert(limbs.end(), static_cast<std::size_t>(a - 1), 0);
+    limbs.insert(limbs.end(), static_cast<std::size_t>(b - a), Nines);
+    limbs.push_back(Nines - 1);
+    limbs.insert(limbs.end(), static_cast<std::size_t>(a - 1), Nines);
+    return limbs;
+}
+
+class Products : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(prepareFactorial(2500000, 2)); }
+    static void TearDownTestSuite() { releaseFactorial(); }
+};
+
+// Columns against a second way of writing the same value, then every transform against columns at
+// the edges of transform sizes (na + nb at a power of two, one below and one above it).
+TEST_F(Products, ColumnsAndTransformsAgreeAtSizeEdges) {
+    EXPECT_EQ(columns({Nines, Nines}, {Nines, Nines, Nines}), ninesProduct(2, 3));
+    EXPECT_EQ(columns(std::vector<Limb>(40, Nines), std::vector<Limb>(40, Nines)), ninesProduct(40, 40));
+    std::mt19937 random(2008);
+    for (std::int32_t log = 6; log <= 13; ++log) {
+        for (std::int32_t total : {(1 << log) - 1, 1 << log, (1 << log) + 1}) {
+            for (std::int32_t na : {ColumnLimit + 1, total / 3, total / 2}) {
+                const std::int32_t nb = total - na;
+                const std::vector<Limb> shapes[][2] = {
+                    {randomLimbs(na, random), randomLimbs(nb, random)},
+                    {std::vector<Limb>(static_cast<std::size_t>(na), Nines), randomLimbs(nb, random)},
+                };
+                for (const auto& pair : shapes) {
+                    const std::vector<Limb> want = columns(pair[0], pair[1]);
+                    for (Engine e : transformEngines()) {
+                        ASSERT_EQ(product(pair[0], pair[1], e), want)
+                            << engineName(e) << " " << na << " x " << nb;
+                    }
+                }
+                for (Engine e : transformEngines()) {
+                    ASSERT_EQ(product(std::vector<Limb>(static_cast<std::size_t>(na), Nines),
+                                      std::vector<Limb>(static_cast<std::size_t>(nb), Nines), e),
+                              ninesProduct(na < nb ? na : nb, na < nb ? nb : na))
+                        << engineName(e) << " nines " << na << " x " << nb;
+                }
+            }
+        }
     }
 }
 
-// Shapes that stress carries and skips: long runs of nines and of zeros, single limbs, pairs.
-std::vector<std::vector<Limb>> adversarialNumbers() {
-    std::vector<std::vector<Limb>> numbers = {
-        {Nines}, {5}, {0, 5}, {Nines, Nines}, {Nines, Nines, Nines}, {1, 0, 0, 0, 0, 1}, {0, 0, 0, 7},
-    };
-    for (std::int32_t size : {63, 64, 65, 66, 67, 257, 1001}) {
-        numbers.push_back(std::vector<Limb>(size, Nines));
-        std::vector<Limb> zeros(size, 0);
-        zeros.back() = 1;
-        zeros[size / 2] = Nines;
-        numbers.push_back(zeros);
-        std::vector<Limb> alternating(size);
-        for (std::int32_t i = 0; i < size; ++i) alternating[i] = i % 2 ? Nines : 0;
-        alternating.back() = Nines;
-        numbers.push_back(alternating);
+// Transforms longer than the tables (their long stages), up to the final product of 2,500,000!:
+// nines against their formula; random factors modulo three primes and across the kernels.
+TEST_F(Products, LongTransforms) {
+    std::mt19937 random(1227);
+    const std::int32_t sizes[][2] = {{20000, 20000}, {32768, 32767}, {100000, 31073}, {600000, 1000000}};
+    for (const auto& size : sizes) {
+        const std::int32_t na = size[0], nb = size[1];
+        for (Engine e : transformEngines()) {
+            EXPECT_TRUE(product(std::vector<Limb>(static_cast<std::size_t>(na), Nines),
+                                std::vector<Limb>(static_cast<std::size_t>(nb), Nines), e) ==
+                        ninesProduct(na < nb ? na : nb, na < nb ? nb : na))
+                << engineName(e) << " nines " << na << " x " << nb;
+        }
+        const std::vector<Limb> a = randomLimbs(na, random), b = randomLimbs(nb, random);
+        std::vector<Limb> first;
+        for (Engine e : transformEngines()) {
+            const std::vector<Limb> got = product(a, b, e);
+            for (const std::uint64_t p : {4294967291ull, 4294967279ull, 2147483647ull}) {
+                EXPECT_EQ(residue(got, p), residue(a, p) * residue(b, p) % p) << engineName(e) << " mod " << p;
+            }
+            if (first.empty()) first = got;
+            EXPECT_TRUE(got == first) << engineName(e) << " differs from " << engineName(transformEngines()[0]);
+        }
     }
-    std::mt19937 random(7);
-    std::vector<Limb> mixed(777);
-    for (Limb& l : mixed) l = random() % LimbBase;
-    mixed.back() = 1;
-    numbers.push_back(mixed);
-    return numbers;
 }
 
 // What a run shows at its progress checks, and the product it ends with.
 struct Trace {
     std::vector<std::pair<std::int32_t, std::int32_t>> checks;  // pass value, digit count
     std::string product;
+    bool completed = false;
 };
 
-Trace traceRun(std::int32_t n, std::int32_t factors, Engine engine) {
+// stopAt: the number of the check whose callback says stop (0: never).
+Trace traceRun(std::int32_t n, std::int32_t factors, Engine engine, DigitCounts counts = DigitCounts::Bounded,
+               std::size_t stopAt = 0) {
     Trace trace;
     LimbArray number;
     EXPECT_TRUE(sizeLimbArray(number, n));
     EXPECT_TRUE(prepareFactorial(n, factors));
-    const bool done = computeFactorial(number, n, factors, engine, [&](std::int32_t s, std::int32_t digits) {
+    trace.completed = computeFactorial(number, n, factors, engine, [&](std::int32_t s, std::int32_t digits) {
         trace.checks.emplace_back(s, digits);
-        return true;
-    });
-    EXPECT_TRUE(done);
-    trace.product = decimal(number);
+        return trace.checks.size() != stopAt;
+    }, counts);
+    if (trace.completed) {
+        trace.product = decimal(number);
+        EXPECT_TRUE(resultMatches(number, n)) << n;
+    }
     releaseLimbArray(number);
     return trace;
 }
@@ -94,93 +170,126 @@ void compareRuns(std::int32_t n, std::int32_t factors, const std::vector<Engine>
 // One test per schedule, so the two run side by side.
 class EveryCheck : public ::testing::TestWithParam<std::int32_t> {};
 TEST_P(EveryCheck, EachEngineMatchesTheReference) {
-    std::vector<Engine> engines = stretchEngines();
+    std::vector<Engine> engines = transformEngines();
     engines.push_back(Engine::Best);
-    for (std::int32_t n : {2, 3, 13, 998, 1000, 1001, 2999, 12345, 100000}) compareRuns(n, GetParam(), engines);
-}
-INSTANTIATE_TEST_SUITE_P(Stretches, EveryCheck, ::testing::Values(3, 2));
-
-// Blocks whose carries run through whole transforms: nines and zeros across block seams.
-// The passes first, first + factors, ..., last one by one with the reference kernel.
-void passByPass(LimbArray& number, std::int32_t first, std::int32_t last, std::int32_t factors) {
-    for (std::int32_t s = first; s <= last; s += factors) multiplyByPassMultiplier(number, passMultiplier(s, factors));
+    for (std::int32_t n : {1, 2, 3, 13, 41, 998, 1000, 1001, 2999, 12345, 100000}) compareRuns(n, GetParam(), engines);
 }
 
-TEST(Stretches, AdversarialNumbersMatchPassByPass) {
-    ASSERT_TRUE(prepareFactorial(1000000, 3));
-    struct Case { std::int32_t first, last, factors; };
-    const Case stretches[] = {{999001, 999997, 3}, {1, 997, 3}, {2499001, 2499999, 2}, {1, 51, 2}};
-    std::vector<std::vector<Limb>> numbers = adversarialNumbers();
-    numbers.push_back(std::vector<Limb>(20000, Nines));
-    std::vector<Limb> sparse(15000, 0);
-    for (std::size_t i = 0; i < sparse.size(); i += 4099) sparse[i] = Nines;
-    sparse.back() = 3;
-    numbers.push_back(sparse);
-    for (const Case& c : stretches) {
-        for (const auto& limbs : numbers) {
-            Number want(limbs, 2 * (c.last - c.first) / c.factors + 8);
-            passByPass(want.a, c.first, c.last, c.factors);
-            for (Engine e : stretchEngines()) {
-                Number got(limbs, 2 * (c.last - c.first) / c.factors + 8);
-                zbfast::multiplyStretch(got.a, c.first, c.last, c.factors, e);
-                expectSame(got.a, want.a, std::string(engineName(e)) + " size " + std::to_string(limbs.size()) +
-                                              " from " + std::to_string(c.first), false);
-            }
-        }
+// Multiplying the partial products out at every check gives the counts the bounds give.
+TEST_P(EveryCheck, ExactCountsAgreeWithTheBounds) {
+    for (std::int32_t n : {5000, 60000}) {
+        const Trace bounded = traceRun(n, GetParam(), Engine::Best);
+        const Trace exact = traceRun(n, GetParam(), Engine::Best, DigitCounts::Exact);
+        EXPECT_EQ(exact.checks, bounded.checks) << n;
+        EXPECT_TRUE(exact.product == bounded.product) << n;
+        EXPECT_EQ(counterShape().exactCounts, static_cast<std::int64_t>(exact.checks.size())) << n;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Schedules, EveryCheck, ::testing::Values(3, 2));
+
+// The largest product the counter made in each stretch, by the number of the check that follows.
+std::vector<std::int32_t> largestByCheck;
+std::size_t checksSeen = 0;
+void noteMerge(std::int32_t sizeClass, bool done) {
+    if (largestByCheck.size() <= checksSeen) largestByCheck.resize(checksSeen + 1, 0);
+    if (done && sizeClass > largestByCheck[checksSeen]) largestByCheck[checksSeen] = sizeClass;
+}
+
+// A stop confirmed right after the counter's largest product before the end drops every partial
+// product, and the next run on the same memory starts clean; so does a stop at the first and the
+// last check.
+TEST(Stops, AStoppedRunLeavesNothingBehind) {
+    const std::int32_t n = 200000;
+    const Trace want = traceRun(n, 2, Engine::Best);
+    observeMerges(noteMerge);
+    largestByCheck.clear();
+    checksSeen = 0;
+    {
+        LimbArray number;
+        ASSERT_TRUE(sizeLimbArray(number, n));
+        ASSERT_TRUE(prepareFactorial(n, 2));
+        computeFactorial(number, n, 2, Engine::Best, [](std::int32_t, std::int32_t) {
+            ++checksSeen;
+            return true;
+        });
+        releaseLimbArray(number);
+    }
+    observeMerges(nullptr);
+    // largestByCheck[k] belongs to the stretch before check k + 1; past the last check come the
+    // products of the end.
+    std::size_t afterLargest = 1;
+    for (std::size_t k = 0; k < want.checks.size() && k < largestByCheck.size(); ++k) {
+        if (largestByCheck[k] > largestByCheck[afterLargest - 1]) afterLargest = k + 1;
+    }
+    ASSERT_GT(afterLargest, 1u);
+    for (const std::size_t stop : {std::size_t{1}, afterLargest, want.checks.size()}) {
+        const Trace stopped = traceRun(n, 2, Engine::Best, DigitCounts::Bounded, stop);
+        EXPECT_FALSE(stopped.completed) << stop;
+        ASSERT_EQ(stopped.checks.size(), stop);
+        EXPECT_TRUE(std::equal(stopped.checks.begin(), stopped.checks.end(), want.checks.begin())) << stop;
+        EXPECT_EQ(counterShape().entries, 0) << stop;
+        // The same memory again, without preparing it anew.
+        LimbArray number;
+        ASSERT_TRUE(sizeLimbArray(number, n));
+        std::vector<std::pair<std::int32_t, std::int32_t>> checks;
+        ASSERT_TRUE(computeFactorial(number, n, 2, Engine::Best, [&](std::int32_t s, std::int32_t digits) {
+            checks.emplace_back(s, digits);
+            return true;
+        }));
+        EXPECT_EQ(checks, want.checks) << stop;
+        EXPECT_TRUE(decimal(number) == want.product) << stop;
+        releaseLimbArray(number);
     }
 }
 
-// ceil(B^size / m) times m is B^size plus less than m: a long run of zero limbs, each of which the
-// transform's digit sums reach as exactly 10^9, so every one is a carry out of a full limb.
-__extension__ typedef unsigned __int128 Wide;
-std::vector<Limb> ceilingQuotient(std::int32_t size, std::uint64_t m) {
-    std::vector<Limb> q(size, 0);
-    Wide rest = 1;  // the leading limb of B^size, dividing from the top
-    for (std::int32_t i = size - 1; i >= 0; --i) {
-        rest = rest * LimbBase;
-        q[i] = static_cast<Limb>(rest / m);
-        rest %= m;
-    }
-    for (std::int32_t i = 0; rest != 0 && i < size; ++i) {  // round up
-        if (++q[i] < LimbBase) break;
-        q[i] = 0;
-    }
-    return q;
-}
-
-TEST(Stretches, CarriesThroughRunsOfZeroLimbs) {
-    ASSERT_TRUE(prepareFactorial(1000000, 3));
-    struct Case { std::int32_t s, factors, size; };
-    const Case cases[] = {{999998, 3, 1000}, {333331, 3, 777}, {2499999, 2, 1000}, {12345, 2, 300}};
+// The bounds decide from the top three limbs, or say that they cannot.
+TEST(DigitBounds, DecideOrDefer) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Limb>> numbers;
+        std::int32_t digits;  // -1: undecided
+    };
+    const Case cases[] = {
+        {"nothing is 1", {}, 1},
+        {"small exact values", {{2}, {5}}, 2},
+        {"just below a power of ten, exact", {{Nines, Nines}}, 18},
+        {"exactly 10^55 from two inexact factors", {{0, 0, 0, 5}, {0, 0, 0, 2}}, 56},
+        {"10^36 - 1 read from three limbs only", {{Nines, Nines, Nines, Nines}}, -1},
+        {"a long number far from a power of ten", {{7, 0, 0, 0, 0, 3}}, 46},
+        {"the same times 10^18 - 1", {{7, 0, 0, 0, 0, 3}, {Nines, Nines}}, 64},
+    };
     for (const Case& c : cases) {
-        const std::uint64_t m = passMultiplier(c.s, c.factors);
-        std::vector<Limb> limbs = ceilingQuotient(c.size, m);
-        while (limbs.back() == 0) limbs.pop_back();
-        Number want(limbs, 4);
-        passByPass(want.a, c.s, c.s, c.factors);
-        ASSERT_GT(want.a.topIndex, c.size - 3);
-        ASSERT_EQ(want.storage[c.size / 2], 0u);  // the run of zeros is there
-        for (Engine e : stretchEngines()) {
-            Number got(limbs, 4);
-            zbfast::multiplyStretch(got.a, c.s, c.s, c.factors, e);
-            expectSame(got.a, want.a, std::string(engineName(e)) + " M " + std::to_string(m), false);
+        std::vector<const Limb*> numbers;
+        std::vector<std::int32_t> limbs;
+        for (const auto& number : c.numbers) {
+            numbers.push_back(number.data());
+            limbs.push_back(static_cast<std::int32_t>(number.size()));
         }
+        EXPECT_EQ(boundedDigitCount(numbers.data(), limbs.data(), static_cast<std::int32_t>(numbers.size())), c.digits)
+            << c.what;
     }
 }
 
-TEST(Stretches, NoScratchWithoutMemory) {
-    // Without its scratch the fast path goes pass by pass and stays exact.
-    const Trace want = traceRun(2000, 2, Engine::Reference);
-    releaseFactorial();
-    Trace got;
+TEST(SelfCheck, CatchesAnyChangedLimb) {
+    const std::int32_t n = 5000;
     LimbArray number;
-    ASSERT_TRUE(sizeLimbArray(number, 2000));
-    ASSERT_TRUE(computeFactorial(number, 2000, 2, Engine::Best, [&](std::int32_t s, std::int32_t digits) {
-        got.checks.emplace_back(s, digits);
-        return true;
-    }));
-    EXPECT_EQ(got.checks, want.checks);
-    EXPECT_TRUE(decimal(number) == want.product);
+    ASSERT_TRUE(sizeLimbArray(number, n));
+    ASSERT_TRUE(prepareFactorial(n, 3));
+    ASSERT_TRUE(computeFactorial(number, n, 3, Engine::Reference, [](std::int32_t, std::int32_t) { return true; }));
+    EXPECT_TRUE(resultMatches(number, n));
+    EXPECT_FALSE(resultMatches(number, n - 1));
+    EXPECT_FALSE(resultMatches(number, n + 1));
+    for (const std::int32_t i : {0, 600, number.topIndex}) {
+        for (const std::int64_t change : {1, -1}) {
+            const Limb kept = number.limb[i];
+            if (kept == 0 && change < 0) continue;
+            number.limb[i] = static_cast<Limb>(kept + change);
+            EXPECT_FALSE(resultMatches(number, n)) << "limb " << i << " " << change;
+            number.limb[i] = kept;
+        }
+    }
+    number.limb[number.topIndex + 1] = 1;  // a limb above the top one
+    EXPECT_FALSE(resultMatches(number, n));
     releaseLimbArray(number);
 }
 

@@ -1,0 +1,205 @@
+// Products of two numbers in base 10^9: the transform tables and buffers, columns for short factors.
+#include "engine/multiply.h"
+
+#include <cassert>
+#include <cstddef>
+#include <cstring>
+#include <utility>
+
+#include "engine/fast/ntt.h"
+
+namespace {
+
+using zbfast::NttContext;
+using zbfast::NttPrime;
+using zbfast::NttPrimes;
+
+constexpr std::uint64_t B = LimbBase;
+constexpr std::int32_t TableLength = 1 << zbfast::TableLog;
+constexpr std::int32_t LowLength = 1 << zbfast::LowLog;
+constexpr std::int32_t MaxLength = 1 << zbfast::MaxLogLength;
+// Each c 2^k + 1 with 2^k >= MaxLength and below 2^30, so that 4p < 2^32; in increasing order.
+constexpr std::uint32_t Primes[NttPrimes] = {469762049u, 754974721u, 998244353u};
+// Past a transform's end the vector loops may read (never write) up to a vector more.
+constexpr std::int32_t Slack = 64;
+
+std::uint32_t powMod(std::uint64_t base, std::uint64_t e, std::uint32_t p) {
+    std::uint64_t r = 1;
+    base %= p;
+    while (e != 0) {
+        if (e & 1) r = r * base % p;
+        base = base * base % p;
+        e >>= 1;
+    }
+    return static_cast<std::uint32_t>(r);
+}
+std::uint32_t invMod(std::uint64_t a, std::uint32_t p) { return powMod(a, p - 2, p); }
+std::uint32_t shoup(std::uint32_t w, std::uint32_t p) {
+    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(w) << 32) / p);
+}
+
+// The smallest generator of the multiplicative group mod p.
+std::uint32_t generator(std::uint32_t p) {
+    std::uint32_t factors[32];
+    int count = 0;
+    std::uint32_t rest = p - 1;
+    for (std::uint32_t f = 2; f * f <= rest; ++f) {
+        if (rest % f != 0) continue;
+        factors[count++] = f;
+        while (rest % f == 0) rest /= f;
+    }
+    if (rest > 1) factors[count++] = rest;
+    for (std::uint32_t g = 2;; ++g) {
+        bool ok = true;
+        for (int i = 0; i < count && ok; ++i) ok = powMod(g, (p - 1) / factors[i], p) != 1;
+        if (ok) return g;
+    }
+}
+
+// powers[j] = w^j for j < count, each with its Shoup quotient.
+void fillPowers(std::uint32_t w, std::int32_t count, std::uint32_t p, std::uint32_t* powers, std::uint32_t* quotients) {
+    std::uint64_t a = 1;
+    for (std::int32_t j = 0; j < count; ++j) {
+        powers[j] = static_cast<std::uint32_t>(a);
+        quotients[j] = shoup(powers[j], p);
+        a = a * w % p;
+    }
+}
+
+struct Workspace {
+    void* block = nullptr;
+    NttContext ctx;
+};
+Workspace work;
+
+// Hands out 64-byte aligned pieces of one zeroed block.
+struct Carver {
+    unsigned char* next;
+    std::uint32_t* take(std::size_t count) {
+        auto* p = reinterpret_cast<std::uint32_t*>(next);
+        next += (count * sizeof(std::uint32_t) + 63) / 64 * 64;
+        return p;
+    }
+};
+
+// The twiddle table's length and the long stages for transforms of up to 2^maxLog points.
+std::int32_t tableLengthFor(std::int32_t maxLog) { return 1 << (maxLog < zbfast::TableLog ? maxLog : zbfast::TableLog); }
+std::int32_t longStagesFor(std::int32_t maxLog) { return maxLog > zbfast::TableLog ? maxLog - zbfast::TableLog : 0; }
+
+// Every root descends from one of order MaxLength, so the tables and the long stages agree.
+void fillPrime(NttPrime& P, std::uint32_t p, std::int32_t maxLog, Carver& carve) {
+    const std::int32_t tableLength = tableLengthFor(maxLog);
+    const std::int32_t longStages = longStagesFor(maxLog);
+    const std::uint32_t root = powMod(generator(p), (p - 1) / MaxLength, p);
+    const std::uint32_t iroot = invMod(root, p);
+    P.p = p;
+    std::uint32_t inverse = 1;  // 1/p mod 2^32 by Newton's iteration
+    for (int i = 0; i < 5; ++i) inverse *= 2 - p * inverse;
+    P.montgomery = 0u - inverse;
+    P.radixModP = static_cast<std::uint32_t>((std::uint64_t{1} << 32) % p);
+    for (const bool inv : {false, true}) {
+        std::uint32_t* tw = carve.take(static_cast<std::size_t>(tableLength));
+        std::uint32_t* twq = carve.take(static_cast<std::size_t>(tableLength));
+        tw[0] = 1;
+        twq[0] = shoup(1, p);
+        for (std::int32_t h = 1; h < tableLength; h *= 2) {
+            fillPowers(powMod(inv ? iroot : root, MaxLength / (2 * h), p), h, p, tw + h, twq + h);
+        }
+        std::uint32_t* low = carve.take(static_cast<std::size_t>(longStages) * LowLength);
+        std::uint32_t* lowq = carve.take(static_cast<std::size_t>(longStages) * LowLength);
+        for (std::int32_t s = 0; s < longStages; ++s) {
+            const std::int32_t h = TableLength << s;
+            fillPowers(powMod(inv ? iroot : root, MaxLength / (2 * h), p), LowLength, p, low + s * LowLength,
+                       lowq + s * LowLength);
+        }
+        (inv ? P.itw : P.tw) = tw;
+        (inv ? P.itwq : P.twq) = twq;
+        (inv ? P.ilow : P.low) = low;
+        (inv ? P.ilowq : P.lowq) = lowq;
+    }
+}
+
+// Adds a[0..na) x b[0..nb) into dst[0..na + nb - 1) column by column, na <= 16, and sets
+// dst[na + nb - 1] to what carries out: the sixteen products of a column and what stands there
+// stay below 2^64. dst's top limb must be zero and the sum must fit na + nb limbs.
+void addColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb) {
+    std::uint64_t carry = 0;
+    for (std::int32_t k = 0; k < na + nb - 1; ++k) {
+        std::uint64_t sum = dst[k] + carry;
+        const std::int32_t first = k - nb + 1 > 0 ? k - nb + 1 : 0;
+        const std::int32_t last = k < na - 1 ? k : na - 1;
+        for (std::int32_t i = first; i <= last; ++i) sum += static_cast<std::uint64_t>(a[i]) * b[k - i];
+        carry = sum / B;
+        dst[k] = static_cast<Limb>(sum - carry * B);
+    }
+    assert(carry < B);
+    dst[na + nb - 1] = static_cast<Limb>(carry);
+}
+
+}  // namespace
+
+std::int32_t zbfast::nttLogLength(std::int32_t productLimbs) {
+    std::int32_t log = 6;
+    while ((std::int32_t{1} << log) < productLimbs) ++log;
+    return log;
+}
+
+std::size_t multiplyWorkspaceBytes(std::int32_t maxProductLimbs) {
+    const std::int32_t maxLog = zbfast::nttLogLength(maxProductLimbs);
+    if (maxLog > zbfast::MaxLogLength) return 0;
+    const std::size_t tableWords = 2 * (2 * static_cast<std::size_t>(tableLengthFor(maxLog)) +
+                                        2 * static_cast<std::size_t>(longStagesFor(maxLog)) * LowLength);
+    const std::size_t bufferWords = (std::size_t{1} << maxLog) + Slack;
+    return (NttPrimes * tableWords + (NttPrimes + 1) * bufferWords) * sizeof(std::uint32_t) +
+           (NttPrimes * 8 + NttPrimes + 2) * 64;
+}
+
+void prepareMultiply(void* block, std::int32_t maxProductLimbs) {
+    const std::int32_t maxLog = zbfast::nttLogLength(maxProductLimbs);
+    const std::size_t bufferWords = (std::size_t{1} << maxLog) + Slack;
+    work.block = block;
+    const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(block) + 63) / 64 * 64;
+    Carver carve{reinterpret_cast<unsigned char*>(aligned)};
+    NttContext& ctx = work.ctx;
+    for (int i = 0; i < NttPrimes; ++i) fillPrime(ctx.prime[i], Primes[i], maxLog, carve);
+    for (int i = 0; i < NttPrimes; ++i) ctx.residue[i] = carve.take(bufferWords);
+    ctx.spare = carve.take(bufferWords);
+    assert(carve.next <= static_cast<unsigned char*>(block) + multiplyWorkspaceBytes(maxProductLimbs));
+    ctx.maxLogLength = maxLog;
+    const std::uint32_t p0 = Primes[0], p1 = Primes[1], p2 = Primes[2];
+    ctx.inv01 = invMod(p0, p1);
+    ctx.inv01q = shoup(ctx.inv01, p1);
+    ctx.p0mod2 = p0 % p2;
+    ctx.p0mod2q = shoup(ctx.p0mod2, p2);
+    const std::uint64_t p01 = static_cast<std::uint64_t>(p0) * p1;
+    ctx.inv012 = invMod(p01 % p2, p2);
+    ctx.inv012q = shoup(ctx.inv012, p2);
+    ctx.p01Low = p01 % B;
+    ctx.p01High = p01 / B;
+}
+
+void releaseMultiply() { work = Workspace{}; }
+
+bool multiplyReady() { return work.block != nullptr; }
+
+void multiplyByColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb) {
+    if (na > nb) {
+        std::swap(a, b);
+        std::swap(na, nb);
+    }
+    std::memset(dst, 0, sizeof(Limb) * static_cast<std::size_t>(na + nb));
+    for (std::int32_t c = 0; c < na; c += 16) addColumns(dst + c, a + c, na - c < 16 ? na - c : 16, b, nb);
+}
+
+void multiplyNumbers(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, Engine kernel) {
+    assert(multiplyReady() && na >= 1 && nb >= 1);
+    assert(na + nb <= (std::int32_t{1} << work.ctx.maxLogLength));
+    if ((na < nb ? na : nb) <= ColumnLimit) {
+        // The spare transform buffer is free between products and holds any product prepared for.
+        Limb* const product = work.ctx.spare;
+        multiplyByColumns(product, a, na, b, nb);
+        std::memcpy(dst, product, sizeof(Limb) * static_cast<std::size_t>(na + nb));
+        return;
+    }
+    zbfast::nttMultiply(kernel)(work.ctx, a, na, b, nb, zbfast::nttLogLength(na + nb), dst);
+}

@@ -1,10 +1,11 @@
 """The whole dialogue of both programs, played through the scripted runners."""
-import math
 import os
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(__file__))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, '..', 'support')]
+from factorials import digit_count  # noqa: E402
 from transcript import play  # noqa: E402
 
 RUNNERS = {}  # build name -> runner path, from the command line
@@ -15,15 +16,6 @@ BUILDS = {
 }
 NOT_SAVED = '--> 計算結果は保存されていません。'
 CLOSING = 'プログラムを終了します。'
-
-
-def digits(n):
-    # Without the decimal text: the digit count from the binary size, corrected by one comparison.
-    f = math.factorial(n)
-    d = max(1, int((f.bit_length() - 1) * math.log10(2)))
-    while 10 ** d <= f:
-        d += 1
-    return d
 
 
 class Dialogue(unittest.TestCase):
@@ -99,7 +91,7 @@ class Dialogue(unittest.TestCase):
                 self.assertEqual([int(p.split('[ ')[1].split(' ]')[0]) for p in progress], [s + 1 for s in checked])
                 # After the pass with s the number is (s + 2)! in tristep, (s + 1)! in duostep.
                 for s, line in zip(checked, progress):
-                    self.assertTrue(line.endswith('  %d桁' % digits(s + step - 1)), line)
+                    self.assertTrue(line.endswith('  %d桁' % digit_count(s + step - 1)), line)
 
     def test_close_request_cancelled_then_confirmed(self):
         for name, build, runner in self.each_build():

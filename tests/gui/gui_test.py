@@ -2,17 +2,17 @@
 
 Usage: gui_test.py TRISTEP DUOSTEP ARTIFACTS [unittest arguments]
 """
-import math
 import os
-import re
 import sys
 import tempfile
 import time
 import unittest
 
 sys.dont_write_bytecode = True  # keep the source tree clean
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, "..", "support")]
 from desktop import Desktop, box_copy  # noqa: E402
+from result_layout import ResultFileChecks  # noqa: E402
 
 PROGRAMS = {}
 ARTIFACTS = ""
@@ -23,7 +23,7 @@ SAVE = "出力ファイルの指定"
 ATTENTION = "Attention!"
 
 
-class ProgramTest(unittest.TestCase):
+class ProgramTest(ResultFileChecks, unittest.TestCase):
     program = "duostep"
 
     def setUp(self):
@@ -230,16 +230,8 @@ class SaveTest(ProgramTest):
             data = f.read()
         self.assertTrue(data.endswith(b"\r\n"))
         self.assertNotIn(b"\n", data.replace(b"\r\n", b""))
-        lines = data.decode("cp932").split("\r\n")
-        digits = str(math.factorial(1000))
-        self.assertEqual(lines[0], "1000! " + "-" * 48)
-        first = digits[:len(digits) % 50]
-        self.assertEqual(lines[1], " " * (54 - len(first) - 1) + first[:8] + " " + first[8:])
-        self.assertEqual(lines[2], " ".join(digits[18 + 10 * k:28 + 10 * k] for k in range(5)))
-        end = next(i for i, line in enumerate(lines) if line.startswith("概算桁数"))
-        block = "".join(re.sub(r" ; \d+$", "", line).replace(" ", "") for line in lines[1:end])
-        self.assertEqual(block, digits)
-        self.assertIn("実際桁数 = 2568 桁", lines)
+        trailer = self.assert_result_file(target, 1000)
+        self.assertEqual(trailer[1], "実際桁数 = 2568 桁")
 
 
 if __name__ == "__main__":

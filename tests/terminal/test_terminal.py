@@ -1,5 +1,4 @@
 """The programs in a text terminal: driven through tmux, read back from what its pane shows."""
-import math
 import os
 import re
 import shlex
@@ -10,6 +9,11 @@ import sys
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from factorials import summary_value  # noqa: E402
+from result_layout import ResultFileChecks  # noqa: E402
+from xdisplay import XDisplay  # noqa: E402
 
 PROGRAMS = {}  # build name -> executable, from the command line
 
@@ -113,7 +117,7 @@ def input_row(rows):
     return [r for r in rows if r.startswith('>')][-1]
 
 
-class Dialogue(unittest.TestCase):
+class Dialogue(ResultFileChecks, unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix='zbterm-')
         self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
@@ -146,8 +150,7 @@ class Dialogue(unittest.TestCase):
                 p.keys('Enter')
                 rows = p.wait_for('[計算終了]  情報', '計算結果を出力しました。')
                 self.assertEqual(rows[0], ' %s - 1000!' % build['title'])
-                digits = str(math.factorial(1000))
-                summary = '1000! = %s.%s x 10^2567' % (digits[0], digits[1:24])
+                summary = '1000! = ' + summary_value(1000)
                 shown = '\n'.join(rows)
                 for line in ('******  計算終了  ******', summary, '計算結果詳細を保存しました。'):
                     self.assertIn(line, shown)
@@ -156,10 +159,7 @@ class Dialogue(unittest.TestCase):
                 rows = p.finish()
                 # The console's last nine lines stay on the screen; the closing box is gone.
                 self.assertNotIn('[計算終了]', '\n'.join(rows))
-                with open(path, 'rb') as f:
-                    lines = f.read().decode('cp932').split('\r\n')
-                body = [re.sub(r' ; \d+$', '', l) for l in lines if re.fullmatch(r'[ 0-9]+( ; \d+)?', l)]
-                self.assertEqual(''.join(body).replace(' ', ''), digits)
+                self.assert_result_file(path, 1000)
 
     def test_no_answer_at_the_first_question_ends_at_once(self):
         for key in ('Escape', 'C-d'):
@@ -315,24 +315,14 @@ class Pipe(unittest.TestCase):
 
 class StartUp(unittest.TestCase):
     def test_with_a_display_the_window_opens_instead(self):
-        xvfb = subprocess.Popen(['Xvfb', '-displayfd', '1', '-screen', '0', '1024x768x24', '-nolisten', 'tcp'],
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.addCleanup(xvfb.wait)
-        self.addCleanup(xvfb.terminate)
-        display = ':' + xvfb.stdout.readline().decode().strip()
-        runtime = tempfile.mkdtemp(prefix='zbterm-xdg-')
-        self.addCleanup(shutil.rmtree, runtime, ignore_errors=True)
-        env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime)
-        env.pop('WAYLAND_DISPLAY', None)
-        program = subprocess.Popen([PROGRAMS['duostep']], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   stderr=subprocess.DEVNULL)
+        display = XDisplay()
+        self.addCleanup(display.close)
+        program = subprocess.Popen([PROGRAMS['duostep']], env=display.env, stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.addCleanup(program.wait)
         self.addCleanup(program.kill)
         deadline = time.monotonic() + 30
-        while True:
-            found = subprocess.run(['xdotool', 'search', '--name', '^Zerbant v1.03$'], env=env, capture_output=True)
-            if found.stdout.strip():
-                break
+        while not display.windows('Zerbant v1.03'):
             self.assertIsNone(program.poll(), 'the program ended without opening its window')
             self.assertLess(time.monotonic(), deadline, 'no window')
             time.sleep(0.1)

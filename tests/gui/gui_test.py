@@ -44,6 +44,19 @@ class ProgramTest(ResultFileChecks, unittest.TestCase):
             self.fail("the program did not end after its closing box")
         self.assertEqual(code, 0, self.process.stderr.read().decode(errors="replace"))
 
+    def answer(self, title, text):
+        """Types text into the question below the main window titled title; returns the main window."""
+        main = self.desktop.wait_window(title)
+        question = self.desktop.wait_window(QUESTION)
+        self.desktop.type_into(question, text)
+        self.desktop.key(question, "Return")
+        return main
+
+    def dismiss(self, box):
+        """Closes the closing box; the program must then end with exit code 0."""
+        self.desktop.key(box, "Return")
+        self.wait_exit()
+
     def client_box(self, window):
         x, y, w, h = self.desktop.geometry(window)
         return x, y, w, h
@@ -108,8 +121,7 @@ class WindowTest(ProgramTest):
         self.assertEqual(text, "プログラムを終了します。")
         shot = d.screenshot("after-run")
         self.assertGreater(self.text_pixels(shot, main, 0, 160), 2000)
-        d.key(box, "Return")
-        self.wait_exit()
+        self.dismiss(box)
         self.assertEqual(os.listdir(self.workdir), [])
 
 
@@ -118,10 +130,7 @@ class QuestionTest(ProgramTest):
 
     def test_bad_answer_then_escape(self):
         d = self.desktop
-        main = d.wait_window("Zerbant v1.03s")
-        question = d.wait_window(QUESTION)
-        d.type_into(question, "12a")
-        d.key(question, "Return")
+        main = self.answer("Zerbant v1.03s", "12a")
 
         error = d.wait_window("Error!")
         title, text, buttons = box_copy(d, error, "Error!")
@@ -136,8 +145,7 @@ class QuestionTest(ProgramTest):
         box, text = self.closing_box_text()
         self.assertEqual(text, "プログラムを終了します。")
         self.assertEqual(d.title(main), "Zerbant v1.03s")
-        d.key(box, "Return")
-        self.wait_exit()
+        self.dismiss(box)
 
 
 class CloseDuringRunTest(ProgramTest):
@@ -159,10 +167,7 @@ class CloseDuringRunTest(ProgramTest):
 
     def test_close_cancel_then_confirm(self):
         d = self.desktop
-        main = d.wait_window("Zerbant v1.03")
-        question = d.wait_window(QUESTION)
-        d.type_into(question, "2500000")
-        d.key(question, "Return")
+        main = self.answer("Zerbant v1.03", "2500000")
         save = d.wait_window(SAVE)
         d.key(save, "Return")  # the proposed 2500000.txt in the current directory
         d.wait_gone(SAVE)
@@ -183,8 +188,7 @@ class CloseDuringRunTest(ProgramTest):
         closing, text = self.closing_box_text()
         self.assertEqual(text, "計算は中止されました。\nプログラムを終了します。")
         d.screenshot("aborted")
-        d.key(closing, "Return")
-        self.wait_exit()
+        self.dismiss(closing)
         self.assertEqual(os.listdir(self.workdir), [])
 
 
@@ -193,10 +197,7 @@ class SaveTest(ProgramTest):
 
     def test_save_through_the_dialog(self):
         d = self.desktop
-        d.wait_window("Zerbant v1.03")
-        question = d.wait_window(QUESTION)
-        d.type_into(question, "1000")
-        d.key(question, "Return")
+        self.answer("Zerbant v1.03", "1000")
         save = d.wait_window(SAVE)
         d.screenshot("save-dialog")
 
@@ -222,8 +223,7 @@ class SaveTest(ProgramTest):
         self.assertEqual(text, "計算結果を出力しました。\nプログラムを終了します。")
         self.assertEqual(os.readlink("/proc/%d/cwd" % self.process.pid), self.workdir)
         d.screenshot("saved")
-        d.key(box, "Return")
-        self.wait_exit()
+        self.dismiss(box)
         self.assertEqual(sorted(os.listdir(self.workdir)), ["result"])
 
         with open(target, "rb") as f:

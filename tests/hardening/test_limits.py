@@ -9,10 +9,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from builds import BUILDS, LIMITS, programs_from  # noqa: E402
 from result_layout import ResultFileChecks  # noqa: E402
 
 RUNNERS = {}  # build name -> runner, and 'check' -> the GMP layout checker
-LIMITS = {'tristep': 1000000, 'duostep': 2500000}
 # Digits of n! at the limits, from Stirling's series (the checker counts them from GMP itself).
 DIGITS = {1000000: 5565709, 2500000: 14909118}
 
@@ -39,7 +39,7 @@ class Limits(ResultFileChecks, unittest.TestCase):
         self.assertIn('text="計算結果を出力しました。\\rプログラムを終了します。"', text)
         progress = re.findall(r'^  \|\d\d:\d\d:\d\d  \[ (\d+) \]  \d+桁$', text, re.M)
         # One line at the first pass value s at or past each threshold 999, 1999, ...; it shows s + 1.
-        step = 3 if build == 'tristep' else 2
+        step = BUILDS[build]['per_pass']
         passes = range(n % step + 1, n - step + 2, step)
         shown = [passes[-((t - passes[0]) // -step)] + 1 for t in range(999, passes[-1] + 1, 1000)]
         self.assertEqual([int(p) for p in progress], shown)
@@ -61,11 +61,6 @@ class Limits(ResultFileChecks, unittest.TestCase):
 
 
 if __name__ == '__main__':
-    rest = [sys.argv[0]]
-    for arg in sys.argv[1:]:
-        name, equals, path = arg.partition('=')
-        if equals:
-            RUNNERS[name] = os.path.abspath(path)
-        else:
-            rest.append(arg)  # unittest's own arguments, e.g. -k tristep
-    unittest.main(argv=rest, verbosity=2)
+    programs, rest = programs_from(sys.argv[1:])
+    RUNNERS.update(programs)
+    unittest.main(argv=sys.argv[:1] + rest, verbosity=2)

@@ -12,29 +12,15 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, '..', 'e2e'), os.path.join(HERE, '..', 'support')]
 from answer_rule import rule  # noqa: E402
+from builds import BUILDS, LIMITS, programs_from  # noqa: E402
 from factorials import digit_count  # noqa: E402
 from result_layout import ResultFileChecks  # noqa: E402
+from texts import (ATTENTION, CANNOT_OPEN, CLOSING, FAILED, FINISHED, NO_MEMORY, NOT_SAVED, SAVED,  # noqa: E402
+                   STARTED, STATUS_ABORTED, STATUS_SAVED, STATUS_ZERO, warning)
 from transcript import Transcript  # noqa: E402
 
 RUNNERS = {}  # build name -> runner path, from the command line
-LIMITS = {'tristep': 1000000, 'duostep': 2500000}
-STEP = {'tristep': 3, 'duostep': 2}
 
-CLOSING = 'プログラムを終了します。'
-SAVED_STATUS = '計算結果を出力しました。\r'
-ABORTED_STATUS = '計算は中止されました。\r'
-SAVED = '計算結果詳細を保存しました。'
-FAILED = '計算結果の保存に失敗しました。'
-NOT_SAVED = '--> 計算結果は保存されていません。'
-CANNOT_OPEN = '出力ファイルを開けません。別のファイルを指定してください。'
-NO_MEMORY = '作業領域を確保できません。\r計算を中止します。'
-STARTED = '******  計算開始  ******'
-FINISHED = '******  計算終了  ******'
-ATTENTION = 'Attention!'
-
-
-def warning(build):
-    return '0-%d の整数値を入力してください。' % LIMITS[build]
 
 
 def play(runner, script, cwd, prefix=(), timeout=300):
@@ -136,16 +122,15 @@ class Answers(Checks):
                     expected += ['title'] if taken else []
                     self.assertEqual(kinds[:len(expected)], expected)
                     for title, text in boxes(t)[:len(answers)]:
-                        self.assertEqual((title, text), ('Error!', warning(build)))
+                        self.assertEqual((title, text), ('Error!', warning(limit)))
                     if taken:
-                        self.assertEqual(t.of('title'), ['[title] "%s - %d!"' % (
-                            'Zerbant v1.03s' if build == 'tristep' else 'Zerbant v1.03', taken)])
+                        self.assertEqual(t.of('title'), ['[title] "%s - %d!"' % (BUILDS[build]['title'], taken)])
                         digits = digit_count(taken)
                         self.assertTrue(any(re.search(r' %d! : %d桁$' % (taken, digits), row)
                                             for row in t.printed_lines()))
                         self.assert_normal_end(t, '')
                     elif last == b'0':
-                        self.assert_normal_end(t, '計算不要です。\r 0! = 1 と定義されています。\r')
+                        self.assert_normal_end(t, STATUS_ZERO)
                     else:
                         self.assert_normal_end(t, '')
                     self.assertEqual(os.listdir(self.folder), [])
@@ -157,12 +142,12 @@ class Saving(Checks):
     def save_after(self, build, n, bad, good, prefix=()):
         """Plays a run whose chosen paths fail one after another before good; checks what was met."""
         t = play(RUNNERS[build], ['input %d' % n] + ['save ' + p for p in bad + [good]], self.folder, prefix)
-        expected = [('Alert !!', CANNOT_OPEN)] * len(bad) + [('計算終了', SAVED_STATUS + CLOSING)]
+        expected = [('Alert !!', CANNOT_OPEN)] * len(bad) + [('計算終了', STATUS_SAVED + CLOSING)]
         self.assertEqual(boxes(t), expected, t.stderr)
         self.assertEqual(t.printed_lines().count(FAILED), len(bad))
         self.assertEqual(t.printed_lines()[-2], SAVED)
         self.assertEqual(len(t.of('save')), len(bad) + 1)
-        self.assert_normal_end(t, SAVED_STATUS)
+        self.assert_normal_end(t, STATUS_SAVED)
         self.assert_result_file(good if good.startswith('/') else self.path(good), n)
         return t
 
@@ -205,7 +190,7 @@ class Saving(Checks):
                                       'save ' + os.path.join(locked, 'other.txt'), 'save ' + writable + '/1500.txt'],
                  self.folder, nobody)
         self.assertEqual(boxes(t)[:2], [('Alert !!', CANNOT_OPEN)] * 2, t.stderr)
-        self.assert_normal_end(t, SAVED_STATUS)
+        self.assert_normal_end(t, STATUS_SAVED)
         self.assertEqual(os.listdir(locked), [])
         self.assert_result_file(os.path.join(writable, '1500.txt'), 1500)
 
@@ -272,7 +257,7 @@ class Memory(Checks):
                 # A run has two blocks only: a third failure never comes, and the run is whole.
                 t = play(runner, ['input 5000', 'alloc-fail 3', 'save accept'], self.folder)
                 self.assertEqual(t.of('alloc'), [])
-                self.assert_normal_end(t, SAVED_STATUS)
+                self.assert_normal_end(t, STATUS_SAVED)
                 self.assert_result_file(self.path('5000.txt'), 5000)
                 os.remove(self.path('5000.txt'))
 
@@ -322,7 +307,7 @@ class Memory(Checks):
                     t.raw.decode('utf-8')
                 except UnicodeDecodeError as e:
                     self.fail('a text reached the screen unconverted under %d KiB: %r' % (kib, t.raw[e.start - 40:e.end + 20]))
-                if said(t, SAVED_STATUS.rstrip('\r')):
+                if said(t, STATUS_SAVED.rstrip('\r')):
                     outcomes.append('saved')
                     self.assert_result_file(target, n)
                 else:
@@ -341,7 +326,7 @@ class CloseRequests(Checks):
 
     def checks(self, build):
         """Progress checks of the run: one per threshold 999, 1999, ... up to the last pass value."""
-        last_pass = self.n - STEP[build] + 1
+        last_pass = self.n - BUILDS[build]['per_pass'] + 1
         return (last_pass - 999) // 1000 + 1
 
     def test_confirmed_at_each_check(self):
@@ -357,7 +342,7 @@ class CloseRequests(Checks):
                     self.assertEqual(t.printed_lines()[-3:], ['計算を中止しました', '', NOT_SAVED])
                     self.assertNotIn(FINISHED, t.text)
                     self.assert_polls_only_at_checks(t)
-                    self.assert_normal_end(t, ABORTED_STATUS)
+                    self.assert_normal_end(t, STATUS_ABORTED)
                     self.assertEqual(os.listdir(self.folder), [])  # the chosen file was never made
 
     def test_cancelled_at_every_check_then_confirmed_at_the_last(self):
@@ -369,7 +354,7 @@ class CloseRequests(Checks):
                 self.assertEqual(len(t.of('poll')), checks)
                 self.assertEqual([b[0] for b in boxes(t)], [ATTENTION] * checks + ['計算終了'])
                 self.assert_polls_only_at_checks(t)
-                self.assert_normal_end(t, ABORTED_STATUS)
+                self.assert_normal_end(t, STATUS_ABORTED)
                 self.assertEqual(os.listdir(self.folder), [])
 
     def test_cancelled_every_time_the_result_is_whole(self):
@@ -379,7 +364,7 @@ class CloseRequests(Checks):
                 t = play(runner, ['input %d' % self.n, 'save accept', 'close'], self.folder)
                 self.assertEqual([b[0] for b in boxes(t)], [ATTENTION] * self.checks(build) + ['計算終了'])
                 self.assert_polls_only_at_checks(t)
-                self.assert_normal_end(t, SAVED_STATUS)
+                self.assert_normal_end(t, STATUS_SAVED)
                 self.assert_result_file(self.path('%d.txt' % self.n), self.n)
                 os.remove(self.path('%d.txt' % self.n))
 
@@ -399,12 +384,11 @@ class CloseRequests(Checks):
             with self.subTest(build=build):
                 t = play(RUNNERS[build], ['input %d' % n, 'save accept', 'close', 'box ok'], self.folder)
                 self.assertEqual(t.of('poll'), [])
-                self.assert_normal_end(t, SAVED_STATUS)
+                self.assert_normal_end(t, STATUS_SAVED)
                 self.assert_result_file(self.path('%d.txt' % n), n)
 
 
 if __name__ == '__main__':
-    for arg in sys.argv[1:]:
-        build, _, path = arg.partition('=')
-        RUNNERS[build] = os.path.abspath(path)
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    programs, rest = programs_from(sys.argv[1:])
+    RUNNERS.update(programs)
+    unittest.main(argv=sys.argv[:1] + rest, verbosity=2)

@@ -15,10 +15,10 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
 from answer_rule import rule  # noqa: E402
+from builds import LIMITS, programs_from  # noqa: E402
 from factorials import digit_count  # noqa: E402
 
 PROGRAMS = {}  # build name -> executable, from the command line
-LIMITS = {'tristep': 1000000, 'duostep': 2500000}
 QUESTION = '[n ! の計算]'.encode()
 WARNING = '[Error!]'.encode()
 RUN = 'の計算を行います｜'.encode()
@@ -137,7 +137,6 @@ class TerminalAnswers(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    for arg in sys.argv[1:]:
-        name, _, path = arg.partition('=')
-        PROGRAMS[name] = os.path.abspath(path)
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    programs, rest = programs_from(sys.argv[1:])
+    PROGRAMS.update(programs)
+    unittest.main(argv=sys.argv[:1] + rest, verbosity=2)

@@ -11,19 +11,14 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, '..', 'e2e'), os.path.join(HERE, '..', 'support')]
+from builds import programs_from  # noqa: E402
 from result_layout import ResultFileChecks, expected_body  # noqa: E402
 from timing_texts import TIME_LABELS  # noqa: E402
+from texts import CANNOT_OPEN, CANNOT_WRITE, CLOSING, FAILED, NOT_SAVED, SAVED, STATUS_SAVED  # noqa: E402
 from transcript import QUOTED, play, unquote  # noqa: E402
 
 RUNNERS = {}  # build name -> runner path, from the command line
 
-SAVED = '計算結果詳細を保存しました。'
-FAILED = '計算結果の保存に失敗しました。'
-NOT_SAVED = '--> 計算結果は保存されていません。'
-CLOSING = 'プログラムを終了します。'
-STATUS_SAVED = '計算結果を出力しました。\r'
-CANNOT_OPEN = '出力ファイルを開けません。別のファイルを指定してください。'
-CANNOT_WRITE = '出力ファイルに書き込めません。別のファイルを指定してください。'
 TIME_LINES = 'time lines'
 
 
@@ -181,7 +176,6 @@ class SaveStage(ResultFileChecks, unittest.TestCase):
 
 
 if __name__ == '__main__':
-    for arg in sys.argv[1:]:
-        build, _, path = arg.partition('=')
-        RUNNERS[build] = path
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    programs, rest = programs_from(sys.argv[1:])
+    RUNNERS.update(programs)
+    unittest.main(argv=sys.argv[:1] + rest, verbosity=2)

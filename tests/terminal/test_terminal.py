@@ -11,18 +11,14 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from builds import BUILDS, programs_from  # noqa: E402
 from factorials import summary_value  # noqa: E402
 from result_layout import ResultFileChecks  # noqa: E402
+from texts import CLOSING, NOT_SAVED, warning  # noqa: E402
 from xdisplay import XDisplay  # noqa: E402
 
 PROGRAMS = {}  # build name -> executable, from the command line
 
-BUILDS = {
-    'tristep': {'title': 'Zerbant v1.03s', 'banner': 'ZERBANT v1.03s', 'limit': 1000000},
-    'duostep': {'title': 'Zerbant v1.03', 'banner': 'ZERBANT v1.03', 'limit': 2500000},
-}
-CLOSING = 'プログラムを終了します。'
-NOT_SAVED = '--> 計算結果は保存されていません。'
 NO_DISPLAY = ['env', '-u', 'DISPLAY', '-u', 'WAYLAND_DISPLAY', 'LANG=C.UTF-8', 'LC_ALL=C.UTF-8']
 
 
@@ -133,11 +129,11 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
                 p = self.start(name)
                 rows = p.wait_for('ｎの値を入力してください (整数ｎ：0-%d)' % build['limit'])
                 # The window: its title bar, then the banner, then the dialog beneath.
-                self.assertEqual(rows[:6], [' ' + build['title'], '', '  ' + build['banner'], '  ' + '-' * 45,
+                self.assertEqual(rows[:6], [' ' + build['title'], '', build['banner'], '  ' + '-' * 45,
                                             ' ' * 34 + '2008.12.27', '  ' + '-' * 45])
                 p.type('10x0')
                 p.keys('Enter')
-                rows = p.wait_for('[Error!]  警告', '0-%d の整数値を入力してください。' % build['limit'])
+                rows = p.wait_for('[Error!]  警告', warning(build['limit']))
                 p.keys('Enter')
                 rows = p.wait_for('n ! の計算')
                 self.assertEqual(input_row(rows), '>', 'the field starts empty again')
@@ -332,9 +328,6 @@ class StartUp(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    for arg in sys.argv[1:]:
-        if '=' in arg:
-            name, path = arg.split('=', 1)
-            PROGRAMS[name] = path
-    sys.argv = [sys.argv[0]] + [a for a in sys.argv[1:] if '=' not in a]
-    unittest.main()
+    programs, rest = programs_from(sys.argv[1:])
+    PROGRAMS.update(programs)
+    unittest.main(argv=sys.argv[:1] + rest)

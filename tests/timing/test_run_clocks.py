@@ -8,6 +8,7 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, '..', 'e2e'), os.path.join(HERE, '..', 'support')]
+from builds import programs_from  # noqa: E402
 from timing_texts import by_counter, by_date, by_local_time, by_ticks, seconds_of, time_lines, timestamp  # noqa: E402
 from transcript import play  # noqa: E402
 
@@ -157,8 +158,6 @@ class RunClocks(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    for arg in sys.argv[1:]:
-        if '=' in arg:
-            key, value = arg.split('=', 1)
-            RUNNER[key] = value
-    unittest.main(argv=[sys.argv[0]], verbosity=2)
+    programs, rest = programs_from(sys.argv[1:])
+    RUNNER.update(programs)
+    unittest.main(argv=sys.argv[:1] + rest, verbosity=2)

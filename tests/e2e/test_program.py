@@ -13,7 +13,6 @@ from transcript import play  # noqa: E402
 RUNNERS = {}  # build name -> runner path, from the command line
 
 
-
 class Dialogue(unittest.TestCase):
     def each_build(self):
         return [(name, BUILDS[name], runner) for name, runner in RUNNERS.items()]

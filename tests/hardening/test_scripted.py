@@ -22,7 +22,6 @@ from transcript import Transcript  # noqa: E402
 RUNNERS = {}  # build name -> runner path, from the command line
 
 
-
 def play(runner, script, cwd, prefix=(), timeout=300):
     """Runs the runner (behind an optional command prefix) on a script kept in cwd."""
     path = os.path.join(cwd, '.hardening-%d.script' % random.getrandbits(48))

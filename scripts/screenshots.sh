@@ -7,10 +7,14 @@ out="$root/docs/screenshots"
 build="$root/build/release"
 n=${1:-1000000}
 
-"$root/scripts/install-deps.sh"
-cmake --preset release -DZB_TESTS=OFF -DZB_BENCH=OFF >/dev/null
-cmake --build "$build" --parallel --target duostep
-mkdir -p "$out"
+if [ -z "${ZB_SCREENSHOTS_ON_DISPLAY:-}" ]; then
+  "$root/scripts/install-deps.sh"
+  cmake --preset release -DZB_TESTS=OFF -DZB_BENCH=OFF >/dev/null
+  cmake --build "$build" --parallel --target duostep
+  mkdir -p "$out"
+  # The rest again, on a private display with openbox that the tests' own helper starts and ends.
+  ZB_SCREENSHOTS_ON_DISPLAY=1 exec python3 "$root/tests/support/xdisplay.py" --window-manager -- bash "$0" "$@"
+fi
 
 work=$(mktemp -d)
 pids=()
@@ -20,22 +24,6 @@ cleanup() {
   rm -rf "$work" "${results:-}"
 }
 trap cleanup EXIT
-
-# Xvfb picks a free display number itself and writes it to its descriptor 3.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
-number=$(head -n 1 "$work/display")
-[ -n "$number" ] || { echo "screenshots.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$number" HOME="$work" XDG_RUNTIME_DIR="$work/runtime"
-unset WAYLAND_DISPLAY QT_QPA_PLATFORM XAUTHORITY
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
-# openbox names itself before it is ready: a window mapped in that moment stayed unmapped in about half
-# of the tries, while one second later none did.
-sleep 1
 
 wait_window() {  # exact title [seconds]; prints the window id
   for _ in $(seq $((${2:-20} * 20))); do

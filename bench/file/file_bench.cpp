@@ -4,7 +4,6 @@
 // The number comes from GMP, so the figure does not depend on the engine's speed. Besides the
 // real file it writes the same bytes to /dev/null, which leaves formatting and the write calls, and
 // as many ready-made bytes to a second file, which is what the disk alone allows.
-#include <gmp.h>
 #include <time.h>
 
 #include <algorithm>
@@ -17,28 +16,11 @@
 #include "engine/limbs.h"
 #include "platform/platform.h"
 #include "result/result_file.h"
+#include "tests/support/gmp_digits.h"
+#include "tests/support/limbs.h"
 #include "timing/formats.h"
 
 namespace {
-
-std::vector<Limb> factorialLimbs(unsigned long n) {
-    mpz_t f;
-    mpz_init(f);
-    mpz_fac_ui(f, n);
-    char* text = mpz_get_str(nullptr, 10, f);
-    const std::string digits(text);
-    void (*release)(void*, std::size_t);
-    mp_get_memory_functions(nullptr, nullptr, &release);
-    release(text, digits.size() + 1);
-    mpz_clear(f);
-    std::vector<Limb> limbs;
-    for (std::size_t end = digits.size(); end > 0;) {
-        const std::size_t begin = end >= 9 ? end - 9 : 0;
-        limbs.push_back(static_cast<Limb>(std::stoul(digits.substr(begin, end - begin))));
-        end = begin;
-    }
-    return limbs;
-}
 
 // Processor time of this thread: on a busy machine it shows what the wall clock hides.
 double threadSeconds() {
@@ -117,16 +99,8 @@ int main(int argc, char** argv) {
     }
 
     std::printf("building %d! with GMP ...\n", n);
-    std::vector<Limb> limbs = factorialLimbs(static_cast<unsigned long>(n));
-    limbs.resize(std::max<std::size_t>(limbs.size(), static_cast<std::size_t>(lastIndexFor(n)) + 1), 0);
-    LimbArray number;
-    number.limb = limbs.data();
-    number.lastIndex = static_cast<std::int32_t>(limbs.size()) - 1;
-    number.topIndex = number.lastIndex;
-    while (number.topIndex > 0 && limbs[static_cast<std::size_t>(number.topIndex)] == 0) --number.topIndex;
-    while (number.lowIndex < number.topIndex && limbs[static_cast<std::size_t>(number.lowIndex)] == 0) {
-        ++number.lowIndex;
-    }
+    const Number held = numberOf(factorialDigits(static_cast<unsigned long>(n)), lastIndexFor(n));
+    const LimbArray& number = held.a;
 
     RunClocks clocks;
     const std::string timeLines = runTimeLines(clocks);

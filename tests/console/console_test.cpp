@@ -8,6 +8,7 @@
 #include "builds/builds.h"
 #include "console/console.h"
 #include "program/program.h"
+#include "tests/support/answer_rule.h"
 
 namespace {
 
@@ -58,14 +59,6 @@ TEST(Console, StatusLineIsShownButNotRetained) {
     EXPECT_EQ(console.lineCount, 0);
 }
 
-// The rule, stated independently: "0", or one to nine ASCII digits whose value is 1..limit.
-std::int32_t expectedAnswer(const std::string& a, std::int32_t limit) {
-    if (a == "0") return 0;
-    if (a.empty() || a.size() > 9 || a.find_first_not_of("0123456789") != std::string::npos) return -1;
-    const long long v = std::stoll(a);
-    return (v >= 1 && v <= limit) ? static_cast<std::int32_t>(v) : -1;
-}
-
 TEST(Answer, AcceptedAndRejected) {
     struct Case {
         std::string answer;
@@ -82,6 +75,9 @@ TEST(Answer, AcceptedAndRejected) {
     for (const Case& c : cases) {
         EXPECT_EQ(parseAnswer(c.answer, 1000000), c.tristep) << c.answer;
         EXPECT_EQ(parseAnswer(c.answer, 2500000), c.duostep) << c.answer;
+        // The shared rule that the random answers are held to must give the same.
+        EXPECT_EQ(ruleAnswer(c.answer, 1000000), c.tristep) << c.answer;
+        EXPECT_EQ(ruleAnswer(c.answer, 2500000), c.duostep) << c.answer;
     }
 }
 
@@ -94,7 +90,7 @@ TEST(Answer, RandomAnswersFollowTheRule) {
             c = (random() % 4 == 0) ? static_cast<char>(random() % 256) : alphabet[random() % alphabet.size()];
         }
         if (random() % 3 == 0) answer.assign(1 + random() % 10, static_cast<char>('0' + random() % 10));
-        ASSERT_EQ(parseAnswer(answer, 2500000), expectedAnswer(answer, 2500000)) << answer;
+        ASSERT_EQ(parseAnswer(answer, 2500000), ruleAnswer(answer, 2500000)) << answer;
     }
 }
 

@@ -1,29 +1,16 @@
 """The whole dialogue of both programs, played through the scripted runners."""
-import math
 import os
 import sys
 import unittest
 
-sys.path.insert(0, os.path.dirname(__file__))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, '..', 'support')]
+from builds import BUILDS, programs_from  # noqa: E402
+from factorials import digit_count  # noqa: E402
+from texts import CLOSING, FINISHED, NOT_SAVED, STARTED, STATUS_ABORTED, STATUS_ZERO, warning  # noqa: E402
 from transcript import play  # noqa: E402
 
 RUNNERS = {}  # build name -> runner path, from the command line
-
-BUILDS = {
-    'tristep': {'title': 'Zerbant v1.03s', 'banner': '  ZERBANT v1.03s', 'limit': 1000000, 'per_pass': 3},
-    'duostep': {'title': 'Zerbant v1.03', 'banner': '  ZERBANT v1.03', 'limit': 2500000, 'per_pass': 2},
-}
-NOT_SAVED = '--> 計算結果は保存されていません。'
-CLOSING = 'プログラムを終了します。'
-
-
-def digits(n):
-    # Without the decimal text: the digit count from the binary size, corrected by one comparison.
-    f = math.factorial(n)
-    d = max(1, int((f.bit_length() - 1) * math.log10(2)))
-    while 10 ** d <= f:
-        d += 1
-    return d
 
 
 class Dialogue(unittest.TestCase):
@@ -32,7 +19,7 @@ class Dialogue(unittest.TestCase):
 
     def test_window_banner_and_closing_without_a_run(self):
         for name, build, runner in self.each_build():
-            for answers, closing in ((['input 0'], '計算不要です。\r 0! = 1 と定義されています。\r' + CLOSING),
+            for answers, closing in ((['input 0'], STATUS_ZERO + CLOSING),
                                      (['input'], CLOSING), ([], CLOSING)):
                 t = play(runner, answers)
                 self.assertEqual(t.returncode, 0)
@@ -55,7 +42,7 @@ class Dialogue(unittest.TestCase):
             warnings = [b for b in t.boxes() if b['title'] == 'Error!']
             self.assertEqual(len(warnings), len(bad))
             for w in warnings:
-                self.assertEqual((w['icon'], w['text']), ('warning', '0-%d の整数値を入力してください。' % build['limit']))
+                self.assertEqual((w['icon'], w['text']), ('warning', warning(build['limit'])))
             self.assertEqual([i['default'] for i in t.inputs()], [''] * (len(bad) + 1))
             self.assertEqual(t.of('title'), ['[title] "%s - 7!"' % build['title']])
             self.assertIn('7! = 5040', t.last_screen)
@@ -65,9 +52,9 @@ class Dialogue(unittest.TestCase):
             t = play(runner, ['input 1', 'save cancel'])
             screen = t.printed_lines()
             self.assertEqual(screen[:3], [' 1! の計算を行います｜', '  概算桁数 = 1 桁', '  作業領域 : 48 bytes'])
-            self.assertEqual(screen[3], '******  計算開始  ******')
+            self.assertEqual(screen[3], STARTED)
             self.assertRegex(screen[4], r'^\d\d:\d\d:\d\d        1! : 1桁$')
-            self.assertEqual(screen[5:8], ['******  計算終了  ******', '', '1! = 1'])
+            self.assertEqual(screen[5:8], [FINISHED, '', '1! = 1'])
             self.assertEqual(screen[-2:], ['', NOT_SAVED])
             self.assertEqual(t.of('poll'), [])
             self.assertEqual(t.closing_box()['text'], CLOSING)
@@ -99,7 +86,7 @@ class Dialogue(unittest.TestCase):
                 self.assertEqual([int(p.split('[ ')[1].split(' ]')[0]) for p in progress], [s + 1 for s in checked])
                 # After the pass with s the number is (s + 2)! in tristep, (s + 1)! in duostep.
                 for s, line in zip(checked, progress):
-                    self.assertTrue(line.endswith('  %d桁' % digits(s + step - 1)), line)
+                    self.assertTrue(line.endswith('  %d桁' % digit_count(s + step - 1)), line)
 
     def test_close_request_cancelled_then_confirmed(self):
         for name, build, runner in self.each_build():
@@ -114,15 +101,15 @@ class Dialogue(unittest.TestCase):
             t = play(runner, ['input 5000', 'save cancel', 'close 2', 'box cancel', 'close 4', 'box ok'])
             self.assertEqual(len(t.of('poll')), 4)
             self.assertEqual(t.last_screen[-3:], ['計算を中止しました', '', NOT_SAVED])
-            self.assertNotIn('******  計算終了  ******', t.last_screen)
-            self.assertEqual(t.closing_box()['text'], '計算は中止されました。\r' + CLOSING)
+            self.assertNotIn(FINISHED, t.last_screen)
+            self.assertEqual(t.closing_box()['text'], STATUS_ABORTED + CLOSING)
 
     def test_memory_that_cannot_be_had(self):
         for name, build, runner in self.each_build():
             t = play(runner, ['input 1000', 'alloc-fail'])
             self.assertEqual(t.of('save'), [])
             self.assertEqual(t.of('poll'), [])
-            self.assertNotIn('******  計算開始  ******', t.text)
+            self.assertNotIn(STARTED, t.text)
             self.assertEqual([b['title'] for b in t.boxes()], ['Error!', '計算終了'])
             self.assertEqual(t.closing_box()['text'], CLOSING)
             self.assertEqual(t.returncode, 0)
@@ -144,8 +131,6 @@ class Dialogue(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    for arg in sys.argv[1:]:
-        if '=' in arg:
-            key, value = arg.split('=', 1)
-            RUNNERS[key] = value
-    unittest.main(argv=[sys.argv[0]], verbosity=2)
+    programs, rest = programs_from(sys.argv[1:])
+    RUNNERS.update(programs)
+    unittest.main(argv=sys.argv[:1] + rest, verbosity=2)

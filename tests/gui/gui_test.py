@@ -2,17 +2,17 @@
 
 Usage: gui_test.py TRISTEP DUOSTEP ARTIFACTS [unittest arguments]
 """
-import math
 import os
-import re
 import sys
 import tempfile
 import time
 import unittest
 
 sys.dont_write_bytecode = True  # keep the source tree clean
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, "..", "support")]
 from desktop import Desktop, box_copy  # noqa: E402
+from result_layout import ResultFileChecks  # noqa: E402
 
 PROGRAMS = {}
 ARTIFACTS = ""
@@ -23,7 +23,7 @@ SAVE = "出力ファイルの指定"
 ATTENTION = "Attention!"
 
 
-class ProgramTest(unittest.TestCase):
+class ProgramTest(ResultFileChecks, unittest.TestCase):
     program = "duostep"
 
     def setUp(self):
@@ -43,6 +43,19 @@ class ProgramTest(unittest.TestCase):
         except Exception:
             self.fail("the program did not end after its closing box")
         self.assertEqual(code, 0, self.process.stderr.read().decode(errors="replace"))
+
+    def answer(self, title, text):
+        """Types text into the question below the main window titled title; returns the main window."""
+        main = self.desktop.wait_window(title)
+        question = self.desktop.wait_window(QUESTION)
+        self.desktop.type_into(question, text)
+        self.desktop.key(question, "Return")
+        return main
+
+    def dismiss(self, box):
+        """Closes the closing box; the program must then end with exit code 0."""
+        self.desktop.key(box, "Return")
+        self.wait_exit()
 
     def client_box(self, window):
         x, y, w, h = self.desktop.geometry(window)
@@ -108,8 +121,7 @@ class WindowTest(ProgramTest):
         self.assertEqual(text, "プログラムを終了します。")
         shot = d.screenshot("after-run")
         self.assertGreater(self.text_pixels(shot, main, 0, 160), 2000)
-        d.key(box, "Return")
-        self.wait_exit()
+        self.dismiss(box)
         self.assertEqual(os.listdir(self.workdir), [])
 
 
@@ -118,10 +130,7 @@ class QuestionTest(ProgramTest):
 
     def test_bad_answer_then_escape(self):
         d = self.desktop
-        main = d.wait_window("Zerbant v1.03s")
-        question = d.wait_window(QUESTION)
-        d.type_into(question, "12a")
-        d.key(question, "Return")
+        main = self.answer("Zerbant v1.03s", "12a")
 
         error = d.wait_window("Error!")
         title, text, buttons = box_copy(d, error, "Error!")
@@ -136,8 +145,7 @@ class QuestionTest(ProgramTest):
         box, text = self.closing_box_text()
         self.assertEqual(text, "プログラムを終了します。")
         self.assertEqual(d.title(main), "Zerbant v1.03s")
-        d.key(box, "Return")
-        self.wait_exit()
+        self.dismiss(box)
 
 
 class CloseDuringRunTest(ProgramTest):
@@ -159,10 +167,7 @@ class CloseDuringRunTest(ProgramTest):
 
     def test_close_cancel_then_confirm(self):
         d = self.desktop
-        main = d.wait_window("Zerbant v1.03")
-        question = d.wait_window(QUESTION)
-        d.type_into(question, "2500000")
-        d.key(question, "Return")
+        main = self.answer("Zerbant v1.03", "2500000")
         save = d.wait_window(SAVE)
         d.key(save, "Return")  # the proposed 2500000.txt in the current directory
         d.wait_gone(SAVE)
@@ -183,8 +188,7 @@ class CloseDuringRunTest(ProgramTest):
         closing, text = self.closing_box_text()
         self.assertEqual(text, "計算は中止されました。\nプログラムを終了します。")
         d.screenshot("aborted")
-        d.key(closing, "Return")
-        self.wait_exit()
+        self.dismiss(closing)
         self.assertEqual(os.listdir(self.workdir), [])
 
 
@@ -193,10 +197,7 @@ class SaveTest(ProgramTest):
 
     def test_save_through_the_dialog(self):
         d = self.desktop
-        d.wait_window("Zerbant v1.03")
-        question = d.wait_window(QUESTION)
-        d.type_into(question, "1000")
-        d.key(question, "Return")
+        self.answer("Zerbant v1.03", "1000")
         save = d.wait_window(SAVE)
         d.screenshot("save-dialog")
 
@@ -222,24 +223,15 @@ class SaveTest(ProgramTest):
         self.assertEqual(text, "計算結果を出力しました。\nプログラムを終了します。")
         self.assertEqual(os.readlink("/proc/%d/cwd" % self.process.pid), self.workdir)
         d.screenshot("saved")
-        d.key(box, "Return")
-        self.wait_exit()
+        self.dismiss(box)
         self.assertEqual(sorted(os.listdir(self.workdir)), ["result"])
 
         with open(target, "rb") as f:
             data = f.read()
         self.assertTrue(data.endswith(b"\r\n"))
         self.assertNotIn(b"\n", data.replace(b"\r\n", b""))
-        lines = data.decode("cp932").split("\r\n")
-        digits = str(math.factorial(1000))
-        self.assertEqual(lines[0], "1000! " + "-" * 48)
-        first = digits[:len(digits) % 50]
-        self.assertEqual(lines[1], " " * (54 - len(first) - 1) + first[:8] + " " + first[8:])
-        self.assertEqual(lines[2], " ".join(digits[18 + 10 * k:28 + 10 * k] for k in range(5)))
-        end = next(i for i, line in enumerate(lines) if line.startswith("概算桁数"))
-        block = "".join(re.sub(r" ; \d+$", "", line).replace(" ", "") for line in lines[1:end])
-        self.assertEqual(block, digits)
-        self.assertIn("実際桁数 = 2568 桁", lines)
+        trailer = self.assert_result_file(target, 1000)
+        self.assertEqual(trailer[1], "実際桁数 = 2568 桁")
 
 
 if __name__ == "__main__":

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -12,19 +11,9 @@
 #include <vector>
 
 #include "program/program.h"
+#include "tests/support/answer_rule.h"
 
 namespace {
-
-// The rule in its own words: the one byte "0" is zero; otherwise one to nine bytes, each an ASCII
-// digit, whose value lies in 1..limit. Anything else is rejected (-1).
-std::int32_t ruleAnswer(const std::string& answer, std::int32_t limit) {
-    if (answer.size() == 1 && answer[0] == '0') return 0;
-    const auto digits = std::count_if(answer.begin(), answer.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (answer.empty() || answer.size() > 9 || static_cast<std::size_t>(digits) != answer.size()) return -1;
-    long long value = -1;
-    std::from_chars(answer.data(), answer.data() + answer.size(), value);
-    return value >= 1 && value <= limit ? static_cast<std::int32_t>(value) : -1;
-}
 
 // Answers of the kinds that break parsers: digit runs near the limits and the nine-byte edge,
 // code page 932 lead bytes without their trail byte, NUL bytes, signs, spaces, line ends.

@@ -8,13 +8,16 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from builds import BUILDS, LIMITS, programs_from  # noqa: E402
+from result_layout import ResultFileChecks  # noqa: E402
+
 RUNNERS = {}  # build name -> runner, and 'check' -> the GMP layout checker
-LIMITS = {'tristep': 1000000, 'duostep': 2500000}
 # Digits of n! at the limits, from Stirling's series (the checker counts them from GMP itself).
 DIGITS = {1000000: 5565709, 2500000: 14909118}
 
 
-class Limits(unittest.TestCase):
+class Limits(ResultFileChecks, unittest.TestCase):
     def run_limit(self, build):
         n = LIMITS[build]
         folder = tempfile.mkdtemp(prefix='hardening-limit-')
@@ -36,7 +39,7 @@ class Limits(unittest.TestCase):
         self.assertIn('text="計算結果を出力しました。\\rプログラムを終了します。"', text)
         progress = re.findall(r'^  \|\d\d:\d\d:\d\d  \[ (\d+) \]  \d+桁$', text, re.M)
         # One line at the first pass value s at or past each threshold 999, 1999, ...; it shows s + 1.
-        step = 3 if build == 'tristep' else 2
+        step = BUILDS[build]['per_pass']
         passes = range(n % step + 1, n - step + 2, step)
         shown = [passes[-((t - passes[0]) // -step)] + 1 for t in range(999, passes[-1] + 1, 1000)]
         self.assertEqual([int(p) for p in progress], shown)
@@ -44,11 +47,7 @@ class Limits(unittest.TestCase):
         path = os.path.join(folder, '%d.txt' % n)
         checked = subprocess.run([RUNNERS['check'], str(n), path], capture_output=True, timeout=600)
         self.assertEqual(checked.returncode, 0, checked.stderr.decode(errors='replace'))
-        trailer = checked.stdout.decode('cp932').split('\r\n')
-        self.assertEqual(trailer[1], '実際桁数 = %d 桁' % DIGITS[n])
-        self.assertEqual(trailer[9], '')
-        self.assertRegex(trailer[10], r'^整形出力 = ')
-        self.assertEqual(trailer[11:], [''])
+        self.assert_trailer(checked.stdout.decode('cp932').split('\r\n'), DIGITS[n])
         print('%s %d: %.1f s, %d bytes of file, peak resident memory %d KiB'
               % (build, n, seconds, os.path.getsize(path), usage.ru_maxrss), file=sys.stderr)
         # The number is 2.5 or 6.6 MB, the write buffer 2 MB: far from tens of megabytes.
@@ -62,11 +61,6 @@ class Limits(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    rest = [sys.argv[0]]
-    for arg in sys.argv[1:]:
-        name, equals, path = arg.partition('=')
-        if equals:
-            RUNNERS[name] = os.path.abspath(path)
-        else:
-            rest.append(arg)  # unittest's own arguments, e.g. -k tristep
-    unittest.main(argv=rest, verbosity=2)
+    programs, rest = programs_from(sys.argv[1:])
+    RUNNERS.update(programs)
+    unittest.main(argv=sys.argv[:1] + rest, verbosity=2)

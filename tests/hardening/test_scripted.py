@@ -1,5 +1,4 @@
 """Bad answers, failing saves, short memory and close requests, played through the scripted runners."""
-import math
 import os
 import random
 import re
@@ -10,31 +9,17 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
-from transcript import QUOTED, Transcript, unquote  # noqa: E402
-
-if hasattr(sys, 'set_int_max_str_digits'):
-    sys.set_int_max_str_digits(0)
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, '..', 'e2e'), os.path.join(HERE, '..', 'support')]
+from answer_rule import rule  # noqa: E402
+from builds import BUILDS, LIMITS, programs_from  # noqa: E402
+from factorials import digit_count  # noqa: E402
+from result_layout import ResultFileChecks  # noqa: E402
+from texts import (ATTENTION, CANNOT_OPEN, CLOSING, FAILED, FINISHED, NO_MEMORY, NOT_SAVED, SAVED,  # noqa: E402
+                   STARTED, STATUS_ABORTED, STATUS_SAVED, STATUS_ZERO, warning)
+from transcript import Transcript  # noqa: E402
 
 RUNNERS = {}  # build name -> runner path, from the command line
-LIMITS = {'tristep': 1000000, 'duostep': 2500000}
-STEP = {'tristep': 3, 'duostep': 2}
-
-CLOSING = 'プログラムを終了します。'
-SAVED_STATUS = '計算結果を出力しました。\r'
-ABORTED_STATUS = '計算は中止されました。\r'
-SAVED = '計算結果詳細を保存しました。'
-FAILED = '計算結果の保存に失敗しました。'
-NOT_SAVED = '--> 計算結果は保存されていません。'
-CANNOT_OPEN = '出力ファイルを開けません。別のファイルを指定してください。'
-NO_MEMORY = '作業領域を確保できません。\r計算を中止します。'
-STARTED = '******  計算開始  ******'
-FINISHED = '******  計算終了  ******'
-ATTENTION = 'Attention!'
-
-
-def warning(build):
-    return '0-%d の整数値を入力してください。' % LIMITS[build]
 
 
 def play(runner, script, cwd, prefix=(), timeout=300):
@@ -60,30 +45,11 @@ def said(t, text):
     return text.encode('utf-8') in t.raw or text.encode('cp932') in t.raw
 
 
-def expected_body(n):
-    """Header, digit block and the empty line after it, from Python's factorial."""
-    digits = str(math.factorial(n))
-    out = [('%d! ' % n).ljust(54, '-')]
-    first = len(digits) % 50
-    rest = len(digits)
-    for chunk in [digits[:first]] + [digits[i:i + 50] for i in range(first, len(digits), 50)]:
-        rest -= len(chunk)
-        line = ' '.join(chunk.rjust(50)[i:i + 10] for i in range(0, 50, 10)) if chunk else ''
-        out += [line + ' ; %d' % rest, ''] if rest and rest % 1000 == 0 else [line]
-    return ('\r\n'.join(out) + '\r\n\r\n').encode('ascii')
-
-
 def boxes(t):
     return [(b['title'], b['text']) for b in t.boxes()]
 
 
-def summary_value(t, n):
-    """The summary line of the run, checked against the exact n!."""
-    line = [row for row in t.printed_lines() if row.startswith('%d! = ' % n)][-1]
-    return line[len('%d! = ' % n):]
-
-
-class Checks(unittest.TestCase):
+class Checks(ResultFileChecks, unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix='hardening-')
         os.chmod(self.folder, 0o755)
@@ -96,16 +62,6 @@ class Checks(unittest.TestCase):
         self.assertEqual(t.returncode, 0, t.stderr)
         self.assertEqual(t.closing_box()['text'], status + CLOSING)
         self.assertTrue(t.text.endswith('[end]\n[exit] 0\n'))
-
-    def assert_file_is(self, path, n):
-        with open(path, 'rb') as f:
-            data = f.read()
-        body = expected_body(n)
-        self.assertEqual(data[:len(body)], body, path)
-        trailer = data[len(body):].decode('cp932').split('\r\n')
-        self.assertEqual(trailer[1], '実際桁数 = %d 桁' % len(str(math.factorial(n))))
-        self.assertEqual(len(trailer), 12)
-        self.assertRegex(trailer[10], r'^整形出力 = ')
 
     def assert_polls_only_at_checks(self, t):
         """Every poll comes right after a progress line, between the start line and the end clocks."""
@@ -125,14 +81,6 @@ class Checks(unittest.TestCase):
 
 class Answers(Checks):
     """Random byte strings as answers: each gets the warning and the question again, or is taken."""
-
-    @staticmethod
-    def rule(answer, limit):
-        if answer == b'0':
-            return 0
-        if not 1 <= len(answer) <= 9 or not all(0x30 <= b <= 0x39 for b in answer):
-            return -1
-        return int(answer) if 1 <= int(answer) <= limit else -1
 
     @staticmethod
     def random_answer(rng):
@@ -160,7 +108,7 @@ class Answers(Checks):
                     answers = []
                     while len(answers) < 150:
                         a = self.random_answer(rng)
-                        if a and self.rule(a, limit) < 0:
+                        if a and rule(a, limit) < 0:
                             answers.append(a)
                     # The last answer: taken (a small run, or zero), or no answer at all.
                     last = rng.choice([b'0', str(rng.randrange(1, 3000)).encode(), b'0' * 8 + b'5', None])
@@ -169,20 +117,19 @@ class Answers(Checks):
                     t = play(runner, script, self.folder)
                     kinds = [k for k, _ in t.events if k in ('input', 'box', 'title')]
                     expected = ['input', 'box'] * len(answers) + ['input']
-                    taken = self.rule(last, limit) if last else None
+                    taken = rule(last, limit) if last else None
                     expected += ['title'] if taken else []
                     self.assertEqual(kinds[:len(expected)], expected)
                     for title, text in boxes(t)[:len(answers)]:
-                        self.assertEqual((title, text), ('Error!', warning(build)))
+                        self.assertEqual((title, text), ('Error!', warning(limit)))
                     if taken:
-                        self.assertEqual(t.of('title'), ['[title] "%s - %d!"' % (
-                            'Zerbant v1.03s' if build == 'tristep' else 'Zerbant v1.03', taken)])
-                        digits = len(str(math.factorial(taken)))
+                        self.assertEqual(t.of('title'), ['[title] "%s - %d!"' % (BUILDS[build]['title'], taken)])
+                        digits = digit_count(taken)
                         self.assertTrue(any(re.search(r' %d! : %d桁$' % (taken, digits), row)
                                             for row in t.printed_lines()))
                         self.assert_normal_end(t, '')
                     elif last == b'0':
-                        self.assert_normal_end(t, '計算不要です。\r 0! = 1 と定義されています。\r')
+                        self.assert_normal_end(t, STATUS_ZERO)
                     else:
                         self.assert_normal_end(t, '')
                     self.assertEqual(os.listdir(self.folder), [])
@@ -194,13 +141,13 @@ class Saving(Checks):
     def save_after(self, build, n, bad, good, prefix=()):
         """Plays a run whose chosen paths fail one after another before good; checks what was met."""
         t = play(RUNNERS[build], ['input %d' % n] + ['save ' + p for p in bad + [good]], self.folder, prefix)
-        expected = [('Alert !!', CANNOT_OPEN)] * len(bad) + [('計算終了', SAVED_STATUS + CLOSING)]
+        expected = [('Alert !!', CANNOT_OPEN)] * len(bad) + [('計算終了', STATUS_SAVED + CLOSING)]
         self.assertEqual(boxes(t), expected, t.stderr)
         self.assertEqual(t.printed_lines().count(FAILED), len(bad))
         self.assertEqual(t.printed_lines()[-2], SAVED)
         self.assertEqual(len(t.of('save')), len(bad) + 1)
-        self.assert_normal_end(t, SAVED_STATUS)
-        self.assert_file_is(good if good.startswith('/') else self.path(good), n)
+        self.assert_normal_end(t, STATUS_SAVED)
+        self.assert_result_file(good if good.startswith('/') else self.path(good), n)
         return t
 
     def test_paths_that_cannot_be_created(self):
@@ -242,9 +189,9 @@ class Saving(Checks):
                                       'save ' + os.path.join(locked, 'other.txt'), 'save ' + writable + '/1500.txt'],
                  self.folder, nobody)
         self.assertEqual(boxes(t)[:2], [('Alert !!', CANNOT_OPEN)] * 2, t.stderr)
-        self.assert_normal_end(t, SAVED_STATUS)
+        self.assert_normal_end(t, STATUS_SAVED)
         self.assertEqual(os.listdir(locked), [])
-        self.assert_file_is(os.path.join(writable, '1500.txt'), 1500)
+        self.assert_result_file(os.path.join(writable, '1500.txt'), 1500)
 
     def test_read_only_mount(self):
         if os.geteuid() != 0:
@@ -309,8 +256,8 @@ class Memory(Checks):
                 # A run has two blocks only: a third failure never comes, and the run is whole.
                 t = play(runner, ['input 5000', 'alloc-fail 3', 'save accept'], self.folder)
                 self.assertEqual(t.of('alloc'), [])
-                self.assert_normal_end(t, SAVED_STATUS)
-                self.assert_file_is(self.path('5000.txt'), 5000)
+                self.assert_normal_end(t, STATUS_SAVED)
+                self.assert_result_file(self.path('5000.txt'), 5000)
                 os.remove(self.path('5000.txt'))
 
     def limited(self, kib):
@@ -359,9 +306,9 @@ class Memory(Checks):
                     t.raw.decode('utf-8')
                 except UnicodeDecodeError as e:
                     self.fail('a text reached the screen unconverted under %d KiB: %r' % (kib, t.raw[e.start - 40:e.end + 20]))
-                if said(t, SAVED_STATUS.rstrip('\r')):
+                if said(t, STATUS_SAVED.rstrip('\r')):
                     outcomes.append('saved')
-                    self.assert_file_is(target, n)
+                    self.assert_result_file(target, n)
                 elif ('Error!', NO_MEMORY) in boxes(t):
                     outcomes.append('no memory')
                     self.assert_no_memory_ending(t)
@@ -382,7 +329,7 @@ class CloseRequests(Checks):
 
     def checks(self, build):
         """Progress checks of the run: one per threshold 999, 1999, ... up to the last pass value."""
-        last_pass = self.n - STEP[build] + 1
+        last_pass = self.n - BUILDS[build]['per_pass'] + 1
         return (last_pass - 999) // 1000 + 1
 
     def test_confirmed_at_each_check(self):
@@ -398,7 +345,7 @@ class CloseRequests(Checks):
                     self.assertEqual(t.printed_lines()[-3:], ['計算を中止しました', '', NOT_SAVED])
                     self.assertNotIn(FINISHED, t.text)
                     self.assert_polls_only_at_checks(t)
-                    self.assert_normal_end(t, ABORTED_STATUS)
+                    self.assert_normal_end(t, STATUS_ABORTED)
                     self.assertEqual(os.listdir(self.folder), [])  # the chosen file was never made
 
     def test_cancelled_at_every_check_then_confirmed_at_the_last(self):
@@ -410,7 +357,7 @@ class CloseRequests(Checks):
                 self.assertEqual(len(t.of('poll')), checks)
                 self.assertEqual([b[0] for b in boxes(t)], [ATTENTION] * checks + ['計算終了'])
                 self.assert_polls_only_at_checks(t)
-                self.assert_normal_end(t, ABORTED_STATUS)
+                self.assert_normal_end(t, STATUS_ABORTED)
                 self.assertEqual(os.listdir(self.folder), [])
 
     def test_cancelled_every_time_the_result_is_whole(self):
@@ -420,8 +367,8 @@ class CloseRequests(Checks):
                 t = play(runner, ['input %d' % self.n, 'save accept', 'close'], self.folder)
                 self.assertEqual([b[0] for b in boxes(t)], [ATTENTION] * self.checks(build) + ['計算終了'])
                 self.assert_polls_only_at_checks(t)
-                self.assert_normal_end(t, SAVED_STATUS)
-                self.assert_file_is(self.path('%d.txt' % self.n), self.n)
+                self.assert_normal_end(t, STATUS_SAVED)
+                self.assert_result_file(self.path('%d.txt' % self.n), self.n)
                 os.remove(self.path('%d.txt' % self.n))
 
     def test_requests_queued_at_one_check_count_once(self):
@@ -440,12 +387,11 @@ class CloseRequests(Checks):
             with self.subTest(build=build):
                 t = play(RUNNERS[build], ['input %d' % n, 'save accept', 'close', 'box ok'], self.folder)
                 self.assertEqual(t.of('poll'), [])
-                self.assert_normal_end(t, SAVED_STATUS)
-                self.assert_file_is(self.path('%d.txt' % n), n)
+                self.assert_normal_end(t, STATUS_SAVED)
+                self.assert_result_file(self.path('%d.txt' % n), n)
 
 
 if __name__ == '__main__':
-    for arg in sys.argv[1:]:
-        build, _, path = arg.partition('=')
-        RUNNERS[build] = os.path.abspath(path)
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    programs, rest = programs_from(sys.argv[1:])
+    RUNNERS.update(programs)
+    unittest.main(argv=sys.argv[:1] + rest, verbosity=2)

@@ -3,7 +3,6 @@
 Each answer must end with the warning box and the question again, or with a run: never a crash, a
 hang or an answer taken that the rule rejects.
 """
-import math
 import os
 import random
 import select
@@ -14,11 +13,12 @@ import tempfile
 import time
 import unittest
 
-if hasattr(sys, 'set_int_max_str_digits'):
-    sys.set_int_max_str_digits(0)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from answer_rule import rule  # noqa: E402
+from builds import LIMITS, programs_from  # noqa: E402
+from factorials import digit_count  # noqa: E402
 
 PROGRAMS = {}  # build name -> executable, from the command line
-LIMITS = {'tristep': 1000000, 'duostep': 2500000}
 QUESTION = '[n ! の計算]'.encode()
 WARNING = '[Error!]'.encode()
 RUN = 'の計算を行います｜'.encode()
@@ -74,15 +74,6 @@ class Terminal:
             os.write(self.master, data[i:i + 512])
 
 
-def rule(typed, limit):
-    """The answer rule for what is typed: only ASCII digits can make an accepted n."""
-    if typed == b'0':
-        return 0
-    if not 1 <= len(typed) <= 9 or not all(0x30 <= b <= 0x39 for b in typed):
-        return -1
-    return int(typed) if 1 <= int(typed) <= limit else -1
-
-
 def random_typing(rng):
     """Printable bytes only (control keys edit or cancel): digits, ASCII, UTF-8 and broken UTF-8."""
     kind = rng.randrange(5)
@@ -127,7 +118,7 @@ class TerminalAnswers(unittest.TestCase):
         mark = len(term.output)
         term.send(b'\x1b')  # no file: the run goes on and ends with the closing box
         term.wait_for(mark, CLOSING, timeout=60)
-        digits = len(str(math.factorial(int(final))))
+        digits = digit_count(int(final))
         term.wait_for(0, ('%d! : %d桁' % (int(final), digits)).encode())
         mark = len(term.output)
         term.send(b'\r')
@@ -146,7 +137,6 @@ class TerminalAnswers(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    for arg in sys.argv[1:]:
-        name, _, path = arg.partition('=')
-        PROGRAMS[name] = os.path.abspath(path)
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    programs, rest = programs_from(sys.argv[1:])
+    PROGRAMS.update(programs)
+    unittest.main(argv=sys.argv[:1] + rest, verbosity=2)

@@ -17,64 +17,11 @@
 #include "timing/clocks.h"
 #include "timing/formats.h"
 #include "tests/support/gmp_digits.h"
+#include "tests/support/limbs.h"
+#include "tests/support/result_layout.h"
+#include "tests/support/timing_texts.h"
 
 namespace {
-
-// n! as the engine would hold it, with the block sized as for n: zero limbs above the top one.
-struct GmpNumber {
-    std::vector<Limb> storage;
-    LimbArray number;
-};
-
-GmpNumber limbsOf(std::int32_t n, const std::string& digits) {
-    GmpNumber g;
-    g.storage.assign(static_cast<std::size_t>(lastIndexFor(n)) + 1, 0);
-    std::int32_t count = 0;
-    for (std::size_t end = digits.size(); end > 0; end = end >= 9 ? end - 9 : 0) {
-        const std::size_t begin = end >= 9 ? end - 9 : 0;
-        g.storage.at(static_cast<std::size_t>(count++)) = static_cast<Limb>(std::stoul(digits.substr(begin, end - begin)));
-        if (begin == 0) break;
-    }
-    g.number.limb = g.storage.data();
-    g.number.lastIndex = static_cast<std::int32_t>(g.storage.size()) - 1;
-    g.number.topIndex = count - 1;
-    while (g.number.lowIndex < g.number.topIndex && g.storage[static_cast<std::size_t>(g.number.lowIndex)] == 0) {
-        ++g.number.lowIndex;
-    }
-    return g;
-}
-
-// One digit line: digit j of a full line (1-50) in column j + (j - 1) / 10; a short first line is
-// right-aligned in those columns; a line without digits is empty.
-std::string layLine(const std::string& lineDigits) {
-    if (lineDigits.empty()) return "";
-    std::string line(54, ' ');
-    const std::size_t first = 50 - lineDigits.size() + 1;
-    for (std::size_t i = 0; i < lineDigits.size(); ++i) {
-        const std::size_t j = first + i;
-        line[j + (j - 1) / 10 - 1] = lineDigits[i];
-    }
-    return line;
-}
-
-std::string expectedBody(std::int32_t n, const std::string& digits) {
-    std::string header = std::to_string(n) + "! ";
-    header += std::string(54 - header.size(), '-');
-    std::string text = header + "\r\n";
-    const std::size_t total = digits.size();
-    std::size_t taken = 0;
-    std::size_t lineSize = total % 50;
-    while (true) {
-        text += layLine(digits.substr(taken, lineSize));
-        taken += lineSize;
-        const std::size_t following = total - taken;
-        if (following > 0 && following % 1000 == 0) text += " ; " + std::to_string(following) + "\r\n";
-        text += "\r\n";
-        if (following == 0) break;
-        lineSize = 50;
-    }
-    return text + "\r\n";
-}
 
 std::string readWhole(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -123,15 +70,16 @@ TEST_F(ResultFile, EveryByteOfBodyAndTrailerMatchesTheLayout) {
     for (const std::int32_t n : cases) {
         SCOPED_TRACE("n = " + std::to_string(n));
         const std::string digits = factorialDigits(static_cast<unsigned long>(n));
-        GmpNumber g = limbsOf(n, digits);
+        const Number g = numberOf(digits, lastIndexFor(n));
+        ASSERT_EQ(g.a.lastIndex, lastIndexFor(n)) << "the block the run sizes holds every limb";
         RunClocks clocks = someClocks();
         const std::string timeLines = runTimeLines(clocks);
 
         LineWriter writer;
         platform::OutputFile* file = open(std::to_string(n) + ".txt", writer);
         ASSERT_NE(file, nullptr);
-        writeResultBody(writer, n, g.number, clocks);
-        writeResultTrailer(writer, n, g.number, clocks, timeLines);
+        writeResultBody(writer, n, g.a, clocks);
+        writeResultTrailer(writer, n, g.a, clocks, timeLines);
         ASSERT_TRUE(flushLineWriter(writer));
         ASSERT_TRUE(platform::finishOutputFile(file));
         const std::string text = readWhole(path);
@@ -151,14 +99,14 @@ TEST_F(ResultFile, EveryByteOfBodyAndTrailerMatchesTheLayout) {
 
         // The timestamps and times are the timing texts: their shape here, their values in the timing tests.
         std::string rest = trailer.substr(expectedStart.size());
-        const std::regex stamps("開始時刻 = \\d\\d/\\d\\d/\\d\\d\\([A-Z]{2}\\) \\d\\d:\\d\\d:\\d\\d\r\n"
-                                "終了時刻 = \\d\\d/\\d\\d/\\d\\d\\([A-Z]{2}\\) \\d\\d:\\d\\d:\\d\\d\r\n");
+        const std::regex stamps("開始時刻 = " + oracle::TimestampShape + "\r\n" +
+                                "終了時刻 = " + oracle::TimestampShape + "\r\n");
         std::smatch m;
         ASSERT_TRUE(std::regex_search(rest, m, stamps, std::regex_constants::match_continuous)) << rest;
         rest = m.suffix();
         ASSERT_EQ(rest.substr(0, timeLines.size()), timeLines);
         rest = rest.substr(timeLines.size());
-        EXPECT_TRUE(std::regex_match(rest, std::regex("\r\n整形出力 = (\\d+days?\\+)?(\\d\\d:\\d\\d:\\d\\d\\.\\d+)?\r\n")))
+        EXPECT_TRUE(std::regex_match(rest, std::regex("\r\n整形出力 = (" + oracle::CounterElapsedShape + ")?\r\n")))
             << rest;
     }
 }
@@ -166,17 +114,17 @@ TEST_F(ResultFile, EveryByteOfBodyAndTrailerMatchesTheLayout) {
 TEST_F(ResultFile, FormattingCounterIsReadAroundTheDigitsOnly) {
     // The pair is read by the body alone; the trailer only reports it.
     const std::string digits = factorialDigits(450);
-    GmpNumber g = limbsOf(450, digits);
+    const Number g = numberOf(digits, lastIndexFor(450));
     RunClocks clocks = someClocks();
     clocks.formatStartCounter = clocks.formatEndCounter = 0xFFFFFFFFFFFFULL;
     LineWriter writer;
     platform::OutputFile* file = open("pair.txt", writer);
     ASSERT_NE(file, nullptr);
-    writeResultBody(writer, 450, g.number, clocks);
+    writeResultBody(writer, 450, g.a, clocks);
     const RunClocks afterBody = clocks;
     EXPECT_NE(afterBody.formatStartCounter, 0xFFFFFFFFFFFFULL);
     EXPECT_GE(afterBody.formatEndCounter, afterBody.formatStartCounter);
-    writeResultTrailer(writer, 450, g.number, clocks, runTimeLines(clocks));
+    writeResultTrailer(writer, 450, g.a, clocks, runTimeLines(clocks));
     EXPECT_EQ(clocks.formatStartCounter, afterBody.formatStartCounter);
     EXPECT_EQ(clocks.formatEndCounter, afterBody.formatEndCounter);
     ASSERT_TRUE(flushLineWriter(writer));

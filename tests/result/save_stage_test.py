@@ -1,6 +1,5 @@
 """The save stage end to end through the scripted runners: real files, real failures, real full disks."""
 import errno
-import math
 import os
 import re
 import shutil
@@ -10,40 +9,17 @@ import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'e2e'))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, '..', 'e2e'), os.path.join(HERE, '..', 'support')]
+from builds import programs_from  # noqa: E402
+from result_layout import ResultFileChecks, expected_body  # noqa: E402
+from timing_texts import TIME_LABELS  # noqa: E402
+from texts import CANNOT_OPEN, CANNOT_WRITE, CLOSING, FAILED, NOT_SAVED, SAVED, STATUS_SAVED  # noqa: E402
 from transcript import QUOTED, play, unquote  # noqa: E402
-
-if hasattr(sys, 'set_int_max_str_digits'):
-    sys.set_int_max_str_digits(0)
 
 RUNNERS = {}  # build name -> runner path, from the command line
 
-SAVED = '計算結果詳細を保存しました。'
-FAILED = '計算結果の保存に失敗しました。'
-NOT_SAVED = '--> 計算結果は保存されていません。'
-CLOSING = 'プログラムを終了します。'
-STATUS_SAVED = '計算結果を出力しました。\r'
-CANNOT_OPEN = '出力ファイルを開けません。別のファイルを指定してください。'
-CANNOT_WRITE = '出力ファイルに書き込めません。別のファイルを指定してください。'
 TIME_LINES = 'time lines'
-
-
-def expected_body(n):
-    """Header, digit block and empty line, laid out from Python's own factorial."""
-    digits = str(math.factorial(n))
-    lines = [('%d! ' % n).ljust(54, '-')]
-    first = len(digits) % 50
-    chunks = [digits[:first]] + [digits[i:i + 50] for i in range(first, len(digits), 50)]
-    following = len(digits)
-    for chunk in chunks:
-        following -= len(chunk)
-        padded = '#' * (50 - len(chunk)) + chunk
-        line = ' '.join(padded[i:i + 10] for i in range(0, 50, 10)).replace('#', ' ') if chunk else ''
-        if following and following % 1000 == 0:
-            lines += [line + ' ; %d' % following, '']
-        else:
-            lines.append(line)
-    return '\r\n'.join(lines + ['', ''])
 
 
 def shown(path):
@@ -73,7 +49,7 @@ def stage(t):
     return events
 
 
-class SaveStage(unittest.TestCase):
+class SaveStage(ResultFileChecks, unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix='save-stage-')
         self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
@@ -82,23 +58,11 @@ class SaveStage(unittest.TestCase):
         return os.path.join(self.folder, *parts)
 
     def assert_saved_file(self, t, n, path):
-        with open(path, 'rb') as f:
-            text = f.read().decode('cp932')
-        body = expected_body(n)
-        self.assertEqual(text[:len(body)], body)
-        trailer = text[len(body):].split('\r\n')
-        self.assertEqual(trailer[-1], '')  # the last line ends with CR LF too
-        time_lines = [row for row in t.last_screen if re.match(r'^(所要|ＬＴ|ＥＭ|ＱＰ)時間 = ', row)]
+        trailer = self.assert_result_file(path, n)
+        # The four time lines are written as the console showed them.
+        time_lines = [row for row in t.last_screen if row.startswith(TIME_LABELS)]
         self.assertEqual(len(time_lines), 4)
-        digits = len(str(math.factorial(n)))
-        estimate = int(re.match(r'概算桁数 = (\d+) 桁$', trailer[0]).group(1))
-        self.assertEqual(trailer[1:3], ['実際桁数 = %d 桁' % digits, '作業領域 = %d bytes' % (4 * (estimate // 9 + 12))])
-        for label, line in zip(('開始時刻', '終了時刻'), trailer[3:5]):
-            self.assertRegex(line, r'^%s = \d\d/\d\d/\d\d\((SU|MO|TU|WE|TH|FR|SA)\) \d\d:\d\d:\d\d$' % label)
         self.assertEqual(trailer[5:9], time_lines)
-        self.assertEqual(trailer[9], '')
-        self.assertRegex(trailer[10], r'^整形出力 = (\d+days?\+)?\d\d:\d\d:\d\d\.\d+$')
-        self.assertEqual(len(trailer), 12)
 
     def assert_closing(self, t, status):
         self.assertEqual(t.returncode, 0)
@@ -212,7 +176,6 @@ class SaveStage(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    for arg in sys.argv[1:]:
-        build, _, path = arg.partition('=')
-        RUNNERS[build] = path
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    programs, rest = programs_from(sys.argv[1:])
+    RUNNERS.update(programs)
+    unittest.main(argv=sys.argv[:1] + rest, verbosity=2)

@@ -8,27 +8,14 @@
 #include "result/summary.h"
 #include "text/digits.h"
 #include "tests/support/gmp_digits.h"
+#include "tests/support/limbs.h"
 
 namespace {
 
-// A number laid out as the engine keeps it: base 10^9, least significant limb first, spare limbs on top.
-struct Number {
-    std::vector<Limb> limbs;
-    LimbArray array;
-    explicit Number(const std::string& digits) {
-        for (std::size_t end = digits.size(); end > 0;) {
-            const std::size_t begin = end >= 9 ? end - 9 : 0;
-            limbs.push_back(static_cast<Limb>(std::stoul(digits.substr(begin, end - begin))));
-            end = begin;
-        }
-        const std::int32_t top = static_cast<std::int32_t>(limbs.size()) - 1;
-        limbs.resize(limbs.size() + 3, 0);
-        array.limb = limbs.data();
-        array.topIndex = top;
-        array.lastIndex = static_cast<std::int32_t>(limbs.size()) - 1;
-        array.lowIndex = 0;
-    }
-};
+// The number of a digit string with three zero limbs above its top one, as a run's block has room.
+Number withRoom(const std::string& digits) {
+    return numberOf(digits, static_cast<std::int32_t>((digits.size() + 8) / 9) + 2);
+}
 
 // The expected summary made with integer arithmetic on the whole digit string.
 std::string expectedSummary(const std::string& digits) {
@@ -66,8 +53,8 @@ TEST(RoundDigits, Table) {
 TEST(ResultSummary, FactorialsAgainstGmp) {
     for (const unsigned long n : {1ul, 2ul, 3ul, 12ul, 13ul, 22ul, 25ul, 36ul, 37ul, 100ul, 1000ul, 25000ul}) {
         const std::string digits = factorialDigits(n);
-        Number number(digits);
-        EXPECT_EQ(resultSummary(number.array), expectedSummary(digits)) << n;
+        const Number number = withRoom(digits);
+        EXPECT_EQ(resultSummary(number.a), expectedSummary(digits)) << n;
     }
 }
 
@@ -82,8 +69,8 @@ TEST(ResultSummary, ConstructedValuesAtTheEdges) {
         {"123456789" + std::string(45, '0'), "1.23456789000000000000000 x 10^53"},
     };
     for (const auto& [digits, text] : cases) {
-        Number number(digits);
-        EXPECT_EQ(resultSummary(number.array), text) << digits;
+        const Number number = withRoom(digits);
+        EXPECT_EQ(resultSummary(number.a), text) << digits;
         EXPECT_EQ(expectedSummary(digits), text) << digits;
     }
 }

@@ -1,5 +1,4 @@
 """The programs in a text terminal: driven through tmux, read back from what its pane shows."""
-import math
 import os
 import re
 import shlex
@@ -11,14 +10,15 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
+from builds import BUILDS, programs_from  # noqa: E402
+from factorials import summary_value  # noqa: E402
+from result_layout import ResultFileChecks  # noqa: E402
+from texts import CLOSING, NOT_SAVED, warning  # noqa: E402
+from xdisplay import XDisplay  # noqa: E402
+
 PROGRAMS = {}  # build name -> executable, from the command line
 
-BUILDS = {
-    'tristep': {'title': 'Zerbant v1.03s', 'banner': 'ZERBANT v1.03s', 'limit': 1000000},
-    'duostep': {'title': 'Zerbant v1.03', 'banner': 'ZERBANT v1.03', 'limit': 2500000},
-}
-CLOSING = 'プログラムを終了します。'
-NOT_SAVED = '--> 計算結果は保存されていません。'
 NO_DISPLAY = ['env', '-u', 'DISPLAY', '-u', 'WAYLAND_DISPLAY', 'LANG=C.UTF-8', 'LC_ALL=C.UTF-8']
 
 
@@ -113,7 +113,7 @@ def input_row(rows):
     return [r for r in rows if r.startswith('>')][-1]
 
 
-class Dialogue(unittest.TestCase):
+class Dialogue(ResultFileChecks, unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix='zbterm-')
         self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
@@ -129,11 +129,11 @@ class Dialogue(unittest.TestCase):
                 p = self.start(name)
                 rows = p.wait_for('ｎの値を入力してください (整数ｎ：0-%d)' % build['limit'])
                 # The window: its title bar, then the banner, then the dialog beneath.
-                self.assertEqual(rows[:6], [' ' + build['title'], '', '  ' + build['banner'], '  ' + '-' * 45,
+                self.assertEqual(rows[:6], [' ' + build['title'], '', build['banner'], '  ' + '-' * 45,
                                             ' ' * 34 + '2008.12.27', '  ' + '-' * 45])
                 p.type('10x0')
                 p.keys('Enter')
-                rows = p.wait_for('[Error!]  警告', '0-%d の整数値を入力してください。' % build['limit'])
+                rows = p.wait_for('[Error!]  警告', warning(build['limit']))
                 p.keys('Enter')
                 rows = p.wait_for('n ! の計算')
                 self.assertEqual(input_row(rows), '>', 'the field starts empty again')
@@ -146,8 +146,7 @@ class Dialogue(unittest.TestCase):
                 p.keys('Enter')
                 rows = p.wait_for('[計算終了]  情報', '計算結果を出力しました。')
                 self.assertEqual(rows[0], ' %s - 1000!' % build['title'])
-                digits = str(math.factorial(1000))
-                summary = '1000! = %s.%s x 10^2567' % (digits[0], digits[1:24])
+                summary = '1000! = ' + summary_value(1000)
                 shown = '\n'.join(rows)
                 for line in ('******  計算終了  ******', summary, '計算結果詳細を保存しました。'):
                     self.assertIn(line, shown)
@@ -156,10 +155,7 @@ class Dialogue(unittest.TestCase):
                 rows = p.finish()
                 # The console's last nine lines stay on the screen; the closing box is gone.
                 self.assertNotIn('[計算終了]', '\n'.join(rows))
-                with open(path, 'rb') as f:
-                    lines = f.read().decode('cp932').split('\r\n')
-                body = [re.sub(r' ; \d+$', '', l) for l in lines if re.fullmatch(r'[ 0-9]+( ; \d+)?', l)]
-                self.assertEqual(''.join(body).replace(' ', ''), digits)
+                self.assert_result_file(path, 1000)
 
     def test_no_answer_at_the_first_question_ends_at_once(self):
         for key in ('Escape', 'C-d'):
@@ -315,24 +311,14 @@ class Pipe(unittest.TestCase):
 
 class StartUp(unittest.TestCase):
     def test_with_a_display_the_window_opens_instead(self):
-        xvfb = subprocess.Popen(['Xvfb', '-displayfd', '1', '-screen', '0', '1024x768x24', '-nolisten', 'tcp'],
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.addCleanup(xvfb.wait)
-        self.addCleanup(xvfb.terminate)
-        display = ':' + xvfb.stdout.readline().decode().strip()
-        runtime = tempfile.mkdtemp(prefix='zbterm-xdg-')
-        self.addCleanup(shutil.rmtree, runtime, ignore_errors=True)
-        env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime)
-        env.pop('WAYLAND_DISPLAY', None)
-        program = subprocess.Popen([PROGRAMS['duostep']], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   stderr=subprocess.DEVNULL)
+        display = XDisplay()
+        self.addCleanup(display.close)
+        program = subprocess.Popen([PROGRAMS['duostep']], env=display.env, stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.addCleanup(program.wait)
         self.addCleanup(program.kill)
         deadline = time.monotonic() + 30
-        while True:
-            found = subprocess.run(['xdotool', 'search', '--name', '^Zerbant v1.03$'], env=env, capture_output=True)
-            if found.stdout.strip():
-                break
+        while not display.windows('Zerbant v1.03'):
             self.assertIsNone(program.poll(), 'the program ended without opening its window')
             self.assertLess(time.monotonic(), deadline, 'no window')
             time.sleep(0.1)
@@ -342,9 +328,6 @@ class StartUp(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    for arg in sys.argv[1:]:
-        if '=' in arg:
-            name, path = arg.split('=', 1)
-            PROGRAMS[name] = path
-    sys.argv = [sys.argv[0]] + [a for a in sys.argv[1:] if '=' not in a]
-    unittest.main()
+    programs, rest = programs_from(sys.argv[1:])
+    PROGRAMS.update(programs)
+    unittest.main(argv=sys.argv[:1] + rest)

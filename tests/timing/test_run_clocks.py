@@ -5,60 +5,15 @@ import re
 import sys
 import tempfile
 import unittest
-from fractions import Fraction
 
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'e2e'))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, '..', 'e2e'), os.path.join(HERE, '..', 'support')]
+from builds import programs_from  # noqa: E402
+from timing_texts import by_counter, by_date, by_local_time, by_ticks, seconds_of, time_lines, timestamp  # noqa: E402
 from transcript import play  # noqa: E402
 
 RUNNER = {}
 START_LINE = '******  計算開始  ******'
-
-
-# ---- An independent rendering of the elapsed-time and timestamp texts ----
-
-def prefix(days):
-    return '' if days == 0 else '%d%s+' % (days, 'days' if days > 1 else 'day')
-
-
-def clock(v):
-    return '%02d:%02d:%02d' % (v // 3600, v // 60 % 60, v % 60)
-
-
-def seconds_of(dt):
-    return int((dt.replace(microsecond=0) - datetime.datetime(1970, 1, 1)).total_seconds())
-
-
-def by_date(start, end):
-    d = (end - start) % 2 ** 32
-    return prefix(d // 86400) + clock(d % 86400)
-
-
-def by_local_time(start, end):
-    s = (seconds_of(end) - seconds_of(start)) % 2 ** 32
-    m = end.microsecond // 1000 - start.microsecond // 1000
-    if m < 0:
-        m, s = m + 1000, (s - 1) % 2 ** 32
-    return prefix(s // 86400) + clock(s % 86400) + '.%03d' % m
-
-
-def by_ticks(start, end):
-    d = (end - start) % 2 ** 32
-    return prefix(d // 86400000) + clock(d // 1000 % 86400) + '.%03d' % (d % 1000)
-
-
-def by_counter(start, end, f):
-    if f is None:
-        return ''
-    d = (end - start) % 2 ** 64
-    places = max(3, len(str(f)))
-    fraction = Fraction(d % f, f)
-    # places + 1 truncated digits, then half up on the last one.
-    digits = (int(fraction * 10 ** (places + 1)) + 5) // 10
-    return prefix(d // f // 86400) + clock(d // f % 86400) + '.' + str(digits).zfill(places)
-
-
-def timestamp(dt):
-    return dt.strftime('%y/%m/%d(') + ['MO', 'TU', 'WE', 'TH', 'FR', 'SA', 'SU'][dt.weekday()] + dt.strftime(') %H:%M:%S')
 
 
 # ---- Playing a run ----
@@ -127,10 +82,8 @@ class RunClocks(unittest.TestCase):
         return s, e, start[0][2], end[3][2]
 
     def expected_block(self, run, s, e):
-        return ['所要時間 = %s (by Date)' % by_date(s['seconds'], e['seconds']),
-                'ＬＴ時間 = %s (by LocalTime)' % by_local_time(s['local'], e['local']),
-                'ＥＭ時間 = %s (by ElapsedMilliseconds)' % by_ticks(s['tick'], e['tick']),
-                'ＱＰ時間 = %s (by QueryPerformance)' % by_counter(s['counter'], e['counter'], run.frequency)]
+        return time_lines(by_date(s['seconds'], e['seconds']), by_local_time(s['local'], e['local']),
+                          by_ticks(s['tick'], e['tick']), by_counter(s['counter'], e['counter'], run.frequency))
 
     def check_report(self, run, completion_elapsed, block):
         # The completion line has scrolled out of the console by the end: look for it on any screen.
@@ -205,8 +158,6 @@ class RunClocks(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    for arg in sys.argv[1:]:
-        if '=' in arg:
-            key, value = arg.split('=', 1)
-            RUNNER[key] = value
-    unittest.main(argv=[sys.argv[0]], verbosity=2)
+    programs, rest = programs_from(sys.argv[1:])
+    RUNNER.update(programs)
+    unittest.main(argv=sys.argv[:1] + rest, verbosity=2)

@@ -6,13 +6,12 @@
 #include <random>
 #include <string>
 
+#include "tests/support/timing_texts.h"
 #include "tests/timing/fake_clocks.h"
 #include "timing/clocks.h"
 #include "timing/formats.h"
 
 namespace {
-
-__extension__ typedef unsigned __int128 Wide;
 
 class Timing : public ::testing::Test {
 protected:
@@ -35,22 +34,11 @@ std::int64_t libraryTimegm(int year, int month, int day, int hour, int minute, i
 #endif
 }
 
-std::tm libraryGmtime(std::int64_t t) {
-    const std::time_t value = static_cast<std::time_t>(t);
-    std::tm out{};
-#ifdef _WIN32
-    gmtime_s(&out, &value);
-#else
-    gmtime_r(&value, &out);
-#endif
-    return out;
-}
-
 TEST_F(Timing, ToLocalSecondsMatchesTheLibraryCalendarOnEveryDay) {
     const std::int64_t last = 2147483647;
     int checked = 0;
     for (std::int64_t t = 0; t <= last; t += 86400) {
-        const std::tm day = libraryGmtime(t);
+        const std::tm day = oracle::libraryGmtime(t);
         // A different time of day on each date, so every field takes many values.
         const int hour = checked % 24, minute = (checked * 7) % 60, second = (checked * 13) % 60;
         const std::int64_t expected = libraryTimegm(day.tm_year + 1900, day.tm_mon + 1, day.tm_mday, hour, minute, second);
@@ -252,26 +240,6 @@ TEST_F(Timing, ElapsedByCounterExamples) {
     }
 }
 
-// An independent rendering: 128-bit arithmetic and one integer rounding step.
-std::string counterOracle(std::uint64_t d, std::uint32_t f) {
-    int places = 0;
-    for (std::uint64_t v = f; v > 0; v /= 10) ++places;
-    if (places < 3) places = 3;
-    const std::uint64_t whole = d / f, r = d % f;
-    Wide scale = 1;
-    for (int i = 0; i <= places; ++i) scale *= 10;
-    const Wide truncated = static_cast<Wide>(r) * scale / f;  // places + 1 digits
-    const std::uint64_t rounded = static_cast<std::uint64_t>((truncated + 5) / 10);
-    std::string fraction = std::to_string(rounded);
-    fraction.insert(0, static_cast<std::size_t>(places) - fraction.size(), '0');
-    const std::uint64_t days = whole / 86400, v = whole % 86400;
-    char clock[16];
-    std::snprintf(clock, sizeof clock, "%02u:%02u:%02u", static_cast<unsigned>(v / 3600), static_cast<unsigned>(v / 60 % 60),
-                  static_cast<unsigned>(v % 60));
-    const std::string prefix = days == 0 ? "" : std::to_string(days) + (days == 1 ? "day+" : "days+");
-    return prefix + clock + "." + fraction;
-}
-
 TEST_F(Timing, ElapsedByCounterAgreesWithWideArithmetic) {
     std::mt19937_64 random(20081227);
     for (int i = 0; i < 20000; ++i) {
@@ -280,7 +248,7 @@ TEST_F(Timing, ElapsedByCounterAgreesWithWideArithmetic) {
         const std::uint64_t d = random() >> (random() % 64);
         fake::frequency = f;
         const std::uint64_t start = random();
-        ASSERT_EQ(formatElapsedByCounter(start, start + d), counterOracle(d, f)) << d << " / " << f;
+        ASSERT_EQ(formatElapsedByCounter(start, start + d), oracle::counterElapsed(d, f)) << d << " / " << f;
     }
 }
 
@@ -337,14 +305,10 @@ TEST_F(Timing, TimestampExamples) {
 }
 
 TEST_F(Timing, TimestampsMatchTheLibraryCalendar) {
-    static const char* const Weekdays[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
     for (std::int64_t t = 0; t <= 2147483647; t += 20011) {
-        const std::tm c = libraryGmtime(t);
-        char expected[32];
-        std::snprintf(expected, sizeof expected, "%02d/%02d/%02d(%s) %02d:%02d:%02d", c.tm_year % 100, c.tm_mon + 1,
-                      c.tm_mday, Weekdays[c.tm_wday], c.tm_hour, c.tm_min, c.tm_sec);
+        const std::tm c = oracle::libraryGmtime(t);
         const std::string text = formatTimestamp(static_cast<LocalSeconds>(t));
-        ASSERT_EQ(text, expected) << t;
+        ASSERT_EQ(text, oracle::timestampText(t)) << t;
         ASSERT_EQ(text.size(), 21u);
         // The inverse of toLocalSeconds.
         ASSERT_EQ(toLocalSeconds(c.tm_year + 1900, c.tm_mon + 1, c.tm_mday, c.tm_hour, c.tm_min, c.tm_sec), t);

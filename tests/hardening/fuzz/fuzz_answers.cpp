@@ -7,22 +7,11 @@
 #include "platform/platform.h"
 #include "program/program.h"
 #include "program/run.h"
+#include "tests/support/answer_rule.h"
 
 namespace {
 
 int boxesShown = 0;
-
-// The one byte "0" is zero; otherwise one to nine ASCII digits with a value in 1..limit.
-std::int32_t ruleAnswer(const std::string& answer, std::int32_t limit) {
-    if (answer == "0") return 0;
-    if (answer.empty() || answer.size() > 9) return -1;
-    std::int64_t value = 0;
-    for (const unsigned char c : answer) {
-        if (c < '0' || c > '9') return -1;
-        value = value * 10 + (c - '0');
-    }
-    return value >= 1 && value <= limit ? static_cast<std::int32_t>(value) : -1;
-}
 
 }  // namespace
 

@@ -1,13 +1,15 @@
 """The whole dialogue of both programs, played through the scripted runners."""
 import os
+import shutil
 import sys
+import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [HERE, os.path.join(HERE, '..', 'support')]
 from builds import BUILDS, programs_from  # noqa: E402
 from factorials import digit_count  # noqa: E402
-from texts import CLOSING, FINISHED, NOT_SAVED, STARTED, STATUS_ABORTED, STATUS_ZERO, warning  # noqa: E402
+from texts import CLOSING, FINISHED, NOT_SAVED, STARTED, STATUS_ABORTED, STATUS_ZERO, WRONG_RESULT, warning  # noqa: E402
 from transcript import play  # noqa: E402
 
 RUNNERS = {}  # build name -> runner path, from the command line
@@ -113,6 +115,27 @@ class Dialogue(unittest.TestCase):
             self.assertEqual([b['title'] for b in t.boxes()], ['Error!', '計算終了'])
             self.assertEqual(t.closing_box()['text'], CLOSING)
             self.assertEqual(t.returncode, 0)
+
+    def test_a_wrong_product_is_never_shown_or_saved(self):
+        # One limb of the finished product changed before the self-check: a box says so, and the
+        # run ends as one without a file. Unchanged, the same run saves its file.
+        for name, build, runner in self.each_build():
+            with self.subTest(build=name):
+                folder = tempfile.mkdtemp(prefix='e2e-check-')
+                self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+                path = os.path.join(folder, '3000.txt')
+                t = play(runner, ['input 3000', 'save ' + path, 'corrupt-result'])
+                self.assertEqual(len(t.of('fault')), 1)
+                self.assertEqual([(b['title'], b['icon'], b['text']) for b in t.boxes()],
+                                 [('Error!', 'warning', WRONG_RESULT), ('計算終了', 'information', CLOSING)])
+                self.assertNotIn(FINISHED, t.text)
+                self.assertNotIn('3000! = ', t.text)
+                self.assertEqual(os.listdir(folder), [])
+                self.assertEqual(t.returncode, 0)
+                t = play(runner, ['input 3000', 'save ' + path])
+                self.assertEqual(t.of('fault'), [])
+                self.assertEqual(t.closing_box()['text'], '計算結果を出力しました。\r' + CLOSING)
+                self.assertTrue(os.path.exists(path))
 
     def test_without_a_window_the_dialogue_still_runs(self):
         for name, build, runner in self.each_build():

@@ -44,28 +44,22 @@ class CloseRequests(unittest.TestCase):
         for _ in range(times):
             self.desktop.run('wmctrl', '-i', '-c', '0x%x' % window)
 
-    def answer_attention(self, answer_keys, quiet=2.0):
-        """Answers every confirmation that comes until none has come for quiet seconds; their count."""
+    def answer_attention(self, answer_keys):
+        """Answers every confirmation until the closing box comes; their count."""
         d = self.desktop
         count = 0
-        last = time.monotonic()
-        while time.monotonic() - last < quiet:
+        while not d.windows(CLOSING):
             boxes = d.windows(ATTENTION)
             if not boxes:
-                self.assertEqual(d.windows(CLOSING), [], 'the run ended while it was asked to go on')
-                time.sleep(0.05)
+                self.assertIsNone(self.process.poll(), 'the program ended without its closing box')
+                time.sleep(0.02)
                 continue
             _, text, buttons = box_copy(d, boxes[0], ATTENTION)
             self.assertEqual((text, buttons), ('計算が完了していませんが、終了してもよろしいですか？', ['OK', 'Cancel']))
             d.key(boxes[0], *answer_keys)
             d.wait_gone(ATTENTION)
             count += 1
-            last = time.monotonic()
         return count
-
-    def still_running(self):
-        self.assertIsNone(self.process.poll())
-        self.assertEqual(self.desktop.windows(CLOSING), [])
 
     def finish(self, expected_text):
         d = self.desktop
@@ -75,48 +69,52 @@ class CloseRequests(unittest.TestCase):
         d.key(box, 'Return')
         self.assertEqual(self.process.wait(timeout=20), 0)
 
-    def test_many_requests_minimised_and_resized_then_the_whole_result(self):
-        # Long enough to last through three rounds of questions with the fast engine.
-        n = 2500000
-        d = self.desktop
-        main = self.start_run(n)
-        time.sleep(0.5)
-        # Twenty requests at once: each confirmation answered Cancel, so the run must go on.
-        self.request_close(main, 20)
-        asked = self.answer_attention(['Return'])
-        self.assertGreaterEqual(asked, 1)
-        self.assertLessEqual(asked, 20)
-        self.still_running()
-
-        d.run('xdotool', 'windowminimize', '--sync', str(main))
-        self.assertIn('_NET_WM_STATE_HIDDEN', d.run('xprop', '-id', str(main), '_NET_WM_STATE').stdout)
-        self.request_close(main, 10)
-        asked_minimised = self.answer_attention(['Return'])
-        self.assertGreaterEqual(asked_minimised, 1)
-        self.still_running()
-        d.screenshot('after-minimised')
-
-        d.run('xdotool', 'windowactivate', '--sync', str(main))
-        d.run('xdotool', 'windowsize', '--sync', str(main), '700', '420')
-        self.assertEqual(d.geometry(main)[2:], (700, 420))
-        self.request_close(main, 5)
-        asked_resized = self.answer_attention(['Return'])
-        self.assertGreaterEqual(asked_resized, 1)
-        print('confirmations: %d of 20 at once, %d of 10 minimised, %d of 5 resized'
-              % (asked, asked_minimised, asked_resized), file=sys.stderr)
-        self.still_running()
-        d.screenshot('after-resize')
-
+    def whole_result(self, n):
         self.finish('計算結果を出力しました。\nプログラムを終了します。')
         checked = subprocess.run([CHECKER, str(n), os.path.join(self.workdir, '%d.txt' % n)], capture_output=True,
                                  timeout=300)
         self.assertEqual(checked.returncode, 0, checked.stderr.decode(errors='replace'))
 
+    def next_run(self):
+        """A new start of the program in a fresh folder, for the next case."""
+        self.desktop.close()
+        self.desktop = Desktop(os.path.join(ARTIFACTS, self.id().split('.')[-1] + '-%d' % len(self.rounds)))
+        self.addCleanup(self.desktop.close)
+        self.workdir = tempfile.mkdtemp(prefix='hardening-gui-')
+        self.addCleanup(shutil.rmtree, self.workdir, ignore_errors=True)
+        self.process = self.desktop.spawn([PROGRAM], cwd=self.workdir)
+
+    def test_many_requests_minimised_and_resized_then_the_whole_result(self):
+        # Each case a run of its own: the whole of 2,500,000! takes about a second. The requests
+        # come while it waits for the next second or multiplies, and each confirmation answered
+        # Cancel lets it go on to the whole result.
+        n = 2500000
+        self.rounds = []
+        for case, requests in (('at once', 20), ('minimised', 10), ('resized', 5)):
+            with self.subTest(case=case):
+                if self.rounds:
+                    self.next_run()
+                d = self.desktop
+                main = self.start_run(n)
+                if case == 'minimised':
+                    d.run('xdotool', 'windowminimize', '--sync', str(main))
+                    self.assertIn('_NET_WM_STATE_HIDDEN', d.run('xprop', '-id', str(main), '_NET_WM_STATE').stdout)
+                elif case == 'resized':
+                    d.run('xdotool', 'windowsize', '--sync', str(main), '700', '420')
+                    self.assertEqual(d.geometry(main)[2:], (700, 420))
+                self.request_close(main, requests)
+                asked = self.answer_attention(['Return'])
+                self.assertGreaterEqual(asked, 1)
+                self.assertLessEqual(asked, requests)
+                d.screenshot('after-' + case.replace(' ', '-'))
+                self.rounds.append(asked)
+                self.whole_result(n)
+        print('confirmations: %s of 20 at once, 10 minimised, 5 resized' % self.rounds, file=sys.stderr)
+
     def test_confirmed_while_minimised(self):
         n = 2500000
         d = self.desktop
         main = self.start_run(n)
-        time.sleep(0.5)
         d.run('xdotool', 'windowminimize', '--sync', str(main))
         self.request_close(main, 10)
         box = d.wait_window(ATTENTION)

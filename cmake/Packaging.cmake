@@ -16,7 +16,8 @@ if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/builds/windows-readme.txt DESTINATION . RENAME README.txt)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-  set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-windows-x64)
+  set(ZB_WINDOWS_PACKAGE ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-windows-x64)
+  set(CPACK_PACKAGE_FILE_NAME ${ZB_WINDOWS_PACKAGE})
   include(CPack)
 
   # The installer: wixl builds it from the WiX source in a folder holding the stripped programs and the
@@ -28,7 +29,7 @@ if(WIN32)
   endif()
   set(ZB_MSI_WXS ${PROJECT_SOURCE_DIR}/packaging/windows/tristep-duostep.wxs)
   set(stage ${CMAKE_BINARY_DIR}/msi/stage)
-  set(msi ${CMAKE_BINARY_DIR}/msi/${CPACK_PACKAGE_FILE_NAME}.msi)
+  set(msi ${CMAKE_BINARY_DIR}/msi/${ZB_WINDOWS_PACKAGE}.msi)
   file(MAKE_DIRECTORY ${stage})
   add_custom_command(OUTPUT ${msi}
     COMMAND ${CMAKE_STRIP} -o ${stage}/tristep.exe $<TARGET_FILE:tristep>
@@ -37,7 +38,7 @@ if(WIN32)
     COMMAND ${ZB_WIXL} -a x64 -D Version=${PROJECT_VERSION} -o ${msi} ${ZB_MSI_WXS}
     WORKING_DIRECTORY ${stage}
     DEPENDS tristep duostep ${ZB_MSI_WXS} ${PROJECT_SOURCE_DIR}/icons/program.ico
-    COMMENT "Windows installer ${CPACK_PACKAGE_FILE_NAME}.msi"
+    COMMENT "Windows installer ${ZB_WINDOWS_PACKAGE}.msi"
     VERBATIM)
   add_custom_target(msi ALL DEPENDS ${msi})
   return()

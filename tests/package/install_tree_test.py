@@ -16,6 +16,9 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+sys.dont_write_bytecode = True  # keep the source tree clean
+import build_facts  # noqa: E402
+
 BUILD = ""
 SOURCE = ""
 PROGRAMS = ("tristep", "duostep")
@@ -31,14 +34,7 @@ def png_size(path):
 
 
 def input_limit(program):
-    """The program's own upper limit for n, read from its build settings."""
-    with open(os.path.join(SOURCE, "builds", program + ".cpp"), encoding="utf-8") as f:
-        return int(re.search(r"InputLimit\s*=\s*(\d+)", f.read()).group(1))
-
-
-def project_version():
-    with open(os.path.join(BUILD, "CMakeCache.txt"), encoding="utf-8") as f:
-        return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.+)$", f.read(), re.M).group(1)
+    return build_facts.input_limit(SOURCE, program)
 
 
 def sections(page):
@@ -193,7 +189,7 @@ class InstallTreeTest(unittest.TestCase):
         trailer = re.search(r"^ -- (.+ <[^>]+>)  \w{3}, (\d\d) (\w{3}) (\d{4}) ", changelog, re.M)
         self.assertIsNotNone(trailer)
         month = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec".split().index(trailer.group(3)) + 1
-        self.assertEqual(head.group(1), project_version())
+        self.assertEqual(head.group(1), build_facts.project_version(BUILD))
         for program in PROGRAMS:
             with self.subTest(program=program):
                 release = self.metainfo(program).find("releases/release")

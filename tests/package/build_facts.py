@@ -1,0 +1,15 @@
+"""What the package tests compare against: a program's own input limit and the project's version."""
+import os
+import re
+
+
+def input_limit(source, program):
+    """The program's upper limit for n, read from its build settings."""
+    with open(os.path.join(source, "builds", program + ".cpp"), encoding="utf-8") as f:
+        return int(re.search(r"InputLimit\s*=\s*(\d+)", f.read()).group(1))
+
+
+def project_version(build):
+    """The version CMake's project() gives, as the build tree recorded it."""
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as f:
+        return re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.+)$", f.read(), re.M).group(1)

@@ -1,4 +1,4 @@
-# Installs what a desktop needs beside the programs, and the packages: a .deb on Linux, a .zip on Windows.
+# Installs what a desktop needs beside the programs, and the packages: a .deb on Linux, a .zip and an .msi on Windows.
 
 set(CPACK_PACKAGE_NAME tristep-duostep)
 set(CPACK_PACKAGE_VENDOR Zerbant)
@@ -16,17 +16,90 @@ if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/builds/windows-readme.txt DESTINATION . RENAME README.txt)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-  set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-windows-x64)
+  set(ZB_WINDOWS_PACKAGE ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-windows-x64)
+  set(CPACK_PACKAGE_FILE_NAME ${ZB_WINDOWS_PACKAGE})
   include(CPack)
+
+  # The installer: wixl builds it from the WiX source in a folder holding the stripped programs and the
+  # icon (it finds files by names relative to where it runs). Without wixl there is no .msi target.
+  find_program(ZB_WIXL wixl)
+  if(NOT ZB_WIXL)
+    message(STATUS "wixl not found: no .msi (Debian package wixl)")
+    return()
+  endif()
+  set(ZB_MSI_WXS ${PROJECT_SOURCE_DIR}/packaging/windows/tristep-duostep.wxs)
+  set(stage ${CMAKE_BINARY_DIR}/msi/stage)
+  set(msi ${CMAKE_BINARY_DIR}/msi/${ZB_WINDOWS_PACKAGE}.msi)
+  file(MAKE_DIRECTORY ${stage})
+  add_custom_command(OUTPUT ${msi}
+    COMMAND ${CMAKE_STRIP} -o ${stage}/tristep.exe $<TARGET_FILE:tristep>
+    COMMAND ${CMAKE_STRIP} -o ${stage}/duostep.exe $<TARGET_FILE:duostep>
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/icons/program.ico ${stage}/program.ico
+    COMMAND ${ZB_WIXL} -a x64 -D Version=${PROJECT_VERSION} -o ${msi} ${ZB_MSI_WXS}
+    WORKING_DIRECTORY ${stage}
+    DEPENDS tristep duostep ${ZB_MSI_WXS} ${PROJECT_SOURCE_DIR}/icons/program.ico
+    COMMENT "Windows installer ${ZB_WINDOWS_PACKAGE}.msi"
+    VERBATIM)
+  add_custom_target(msi ALL DEPENDS ${msi})
   return()
 endif()
 
 include(GNUInstallDirs)
 set(ZB_DESKTOP_DIR ${PROJECT_SOURCE_DIR}/platform/linux/desktop)
-foreach(program tristep duostep)
+set(ZB_SCREENSHOT_URL "https://zerbant.example.invalid/screenshots" CACHE STRING
+    "Where the README's screenshots (docs/screenshots/) are published, for software centres")
+set(ZB_GENERATED ${CMAKE_BINARY_DIR}/packaging)
+set(ZB_PACKAGE_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
+
+# Each program's limit and factors per pass, read from its build settings so that no page states another.
+set(ZB_PROGRAMS tristep duostep)
+file(READ ${PROJECT_SOURCE_DIR}/builds/builds.h ZB_BUILD_SETTINGS)
+foreach(program ${ZB_PROGRAMS})
+  string(SUBSTRING ${program} 0 1 initial)
+  string(TOUPPER ${initial} initial)
+  string(SUBSTRING ${program} 1 -1 rest)
+  if(NOT ZB_BUILD_SETTINGS MATCHES "${initial}${rest}{\\.FactorsPerPass = ([23]), \\.InputLimit = ([0-9]+),")
+    message(FATAL_ERROR "builds/builds.h: no FactorsPerPass or InputLimit found for ${program}")
+  endif()
+  set(ZB_LIMIT_${program} ${CMAKE_MATCH_2})
+  if(CMAKE_MATCH_1 EQUAL 3)
+    set(ZB_FACTORS_EN_${program} three)
+    set(ZB_FACTORS_JA_${program} 三つ)
+  else()
+    set(ZB_FACTORS_EN_${program} two)
+    set(ZB_FACTORS_JA_${program} 二つ)
+  endif()
+endforeach()
+
+# Debian wants manual pages and the changelog compressed with gzip -9n (no name, no time stamp).
+function(zb_gzip file)
+  execute_process(COMMAND gzip -9n INPUT_FILE ${file} OUTPUT_FILE ${file}.gz COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+# The values the metainfo and manual page templates take.
+foreach(program ${ZB_PROGRAMS})
   set(id org.zerbant.${program})
+  set(ZB_PROGRAM ${program})
+  string(TOUPPER ${program} ZB_PROGRAM_UPPER)
+  set(ZB_LIMIT ${ZB_LIMIT_${program}})
+  set(ZB_LIMIT_GROUPED ${ZB_LIMIT})  # 2,500,000 in English text
+  while(ZB_LIMIT_GROUPED MATCHES "^([0-9]+)([0-9][0-9][0-9])(.*)$")
+    set(ZB_LIMIT_GROUPED "${CMAKE_MATCH_1},${CMAKE_MATCH_2}${CMAKE_MATCH_3}")
+  endwhile()
+  set(ZB_FACTORS_EN ${ZB_FACTORS_EN_${program}})
+  set(ZB_FACTORS_JA ${ZB_FACTORS_JA_${program}})
+  set(ZB_OTHER ${ZB_PROGRAMS})
+  list(REMOVE_ITEM ZB_OTHER ${program})
+  set(ZB_OTHER_LIMIT ${ZB_LIMIT_${ZB_OTHER}})
+  set(ZB_OTHER_FACTORS_EN ${ZB_FACTORS_EN_${ZB_OTHER}})
+
+  configure_file(${ZB_DESKTOP_DIR}/metainfo.xml.in ${ZB_GENERATED}/${id}.metainfo.xml @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/program.1.in ${ZB_GENERATED}/${program}.1 @ONLY)
+  zb_gzip(${ZB_GENERATED}/${program}.1)
+
   install(FILES ${ZB_DESKTOP_DIR}/${id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES ${ZB_DESKTOP_DIR}/${id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${ZB_GENERATED}/${id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${ZB_GENERATED}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # One picture, named after each program's id so that menus, software centres and the window agree.
   foreach(size 16 24 32 48 256)
     install(FILES ${PROJECT_SOURCE_DIR}/icons/png/program-${size}.png
@@ -35,6 +108,20 @@ foreach(program tristep duostep)
   install(FILES ${PROJECT_SOURCE_DIR}/icons/program.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${id}.svg)
 endforeach()
+
+# The package's own documents: its changelog, and the licence in Debian's machine-readable form,
+# made from LICENSE (the copyright line, then the text indented, an empty line written " .").
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in ${ZB_GENERATED}/changelog @ONLY)
+zb_gzip(${ZB_GENERATED}/changelog)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+if(NOT licence MATCHES "Copyright \\(c\\) ([^\n]+)\n\n(.+[^\n])\n*$")
+  message(FATAL_ERROR "LICENSE: no copyright line followed by the licence text")
+endif()
+set(ZB_COPYRIGHT "${CMAKE_MATCH_1}")
+string(REPLACE "\n\n" "\n.\n" ZB_LICENSE_TEXT " ${CMAKE_MATCH_2}")
+string(REPLACE "\n" "\n " ZB_LICENSE_TEXT "${ZB_LICENSE_TEXT}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in ${ZB_GENERATED}/copyright @ONLY)
+install(FILES ${ZB_GENERATED}/changelog.gz ${ZB_GENERATED}/copyright DESTINATION ${ZB_PACKAGE_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

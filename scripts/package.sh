@@ -1,32 +1,55 @@
 #!/usr/bin/env bash
-# Builds the release packages into build/packages/: the .deb of the Linux programs and the Windows .zip.
-# Arguments choose a part: "deb", "zip" or both (the default).
+# Builds the release packages into build/packages/: the .deb of the Linux programs, the Windows .zip and
+# the Windows installer (.msi). Arguments choose parts: "deb", "zip", "msi", or all three (the default).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/packages"
+windows="$root/build/package-windows"
 parts=("$@")
-[ ${#parts[@]} -gt 0 ] || parts=(deb zip)
+[ ${#parts[@]} -gt 0 ] || parts=(deb zip msi)
+for part in "${parts[@]}"; do
+  case "$part" in
+    deb | zip | msi) ;;
+    *) echo "usage: scripts/package.sh [deb] [zip] [msi]" >&2; exit 2 ;;
+  esac
+done
 
 "$root/scripts/install-deps.sh"
 mkdir -p "$out"
 
 # Only the programs: the packages carry no tests or benchmarks, so those are not built at all.
-package() {  # preset, build folder, CPack generator
+build() {  # preset, build folder
   cmake --preset "$1" -B "$2" -DZB_TESTS=OFF -DZB_BENCH=OFF >/dev/null
   cmake --build "$2" --parallel
-  cpack --config "$2/CPackConfig.cmake" -G "$3" -B "$2/cpack" >/dev/null
-  find "$2/cpack" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.zip' -o -name '*.sha256' \) \
+}
+
+# CPack's package and its .sha256 beside it.
+cpack_into_out() {  # build folder, CPack generator
+  cpack --config "$1/CPackConfig.cmake" -G "$2" -B "$1/cpack" >/dev/null
+  find "$1/cpack" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.zip' -o -name '*.sha256' \) \
     -exec cp {} "$out/" \;
+}
+
+need() {  # command, what needs it
+  command -v "$1" >/dev/null || { echo "package.sh: $2 needs $1 (scripts/packages.txt)" >&2; exit 1; }
 }
 
 for part in "${parts[@]}"; do
   case "$part" in
-    deb) package release "$root/build/package-linux" DEB ;;
+    deb)
+      build release "$root/build/package-linux"
+      cpack_into_out "$root/build/package-linux" DEB ;;
     zip)
-      command -v x86_64-w64-mingw32-g++-posix >/dev/null ||
-        { echo "package.sh: the Windows .zip needs g++-mingw-w64-x86-64" >&2; exit 1; }
-      package windows "$root/build/package-windows" ZIP ;;
-    *) echo "usage: scripts/package.sh [deb] [zip]" >&2; exit 2 ;;
+      need x86_64-w64-mingw32-g++-posix "the Windows .zip"
+      build windows "$windows"
+      cpack_into_out "$windows" ZIP ;;
+    msi)
+      need x86_64-w64-mingw32-g++-posix "the Windows installer"
+      need wixl "the Windows installer"
+      build windows "$windows"  # the build makes the .msi
+      msi=$(find "$windows/msi" -maxdepth 1 -name '*.msi')
+      cp "$msi" "$out/"
+      (cd "$out" && sha256sum "$(basename "$msi")" >"$(basename "$msi").sha256") ;;
   esac
 done
 ls -l "$out"

@@ -1,5 +1,5 @@
-"""The .deb: made by CPack from this build, its control fields, and (as root) installed on this machine,
-started from its desktop entry under Xvfb, answered and removed again.
+"""The .deb: made by CPack from this build, its control fields and contents, lintian's verdict, and (as
+root) installed on this machine, started from its desktop entry under Xvfb, answered and removed again.
 
 Usage: deb_test.py fields BUILD_DIR DEB_DIR
        deb_test.py install BUILD_DIR DEB_DIR GUI_TESTS_DIR
@@ -71,9 +71,18 @@ class FieldsTest(unittest.TestCase):
             self.assertIn(f"/usr/share/applications/org.zerbant.{program}.desktop", files)
             self.assertIn(f"/usr/share/metainfo/org.zerbant.{program}.metainfo.xml", files)
             self.assertIn(f"/usr/share/icons/hicolor/256x256/apps/org.zerbant.{program}.png", files)
+            self.assertIn(f"/usr/share/man/man1/{program}.1.gz", files)
+        for document in ("copyright", "changelog.gz"):
+            self.assertIn(f"/usr/share/doc/{PACKAGE}/{document}", files)
         # The programs and their desktop files only: no test program, library or header rides along.
         self.assertEqual({f for f in files if f.startswith("/usr/bin/")}, {"/usr/bin/tristep", "/usr/bin/duostep"})
         self.assertEqual({tuple(f.split("/")[1:3]) for f in files}, {("usr", "bin"), ("usr", "share")})
+
+    def test_lintian_finds_no_error_or_warning(self):
+        result = run("lintian", "--no-tag-display-limit", self.deb, timeout=170)
+        findings = [line for line in result.stdout.splitlines() if line[:3] in ("E: ", "W: ")]
+        self.assertEqual(findings, [], result.stdout)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
 
 def installed():

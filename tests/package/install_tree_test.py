@@ -1,9 +1,11 @@
 """What `cmake --install` puts on a desktop: entries, metainfo and icons, checked by the desktop's own
-validators and against each other.
+validators and against each other; the manual pages as man shows them; the package's copyright file and
+changelog against LICENSE, the metainfo and the project's version.
 
 Usage: install_tree_test.py BUILD_DIR SOURCE_DIR [unittest arguments]
 """
 import configparser
+import gzip
 import os
 import re
 import shutil
@@ -13,6 +15,9 @@ import sys
 import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+import build_facts  # noqa: E402
 
 BUILD = ""
 SOURCE = ""
@@ -29,10 +34,19 @@ def png_size(path):
 
 
 def input_limit(program):
-    """The program's own upper limit for n, read from its build settings."""
-    with open(os.path.join(SOURCE, "builds", "builds.h"), encoding="utf-8") as f:
-        settings = re.search(r"\b" + program.capitalize() + r"\{[^}]*\.InputLimit\s*=\s*(\d+)", f.read())
-        return int(settings.group(1))
+    return build_facts.input_limit(SOURCE, program)
+
+
+def sections(page):
+    """A rendered manual page by section heading (the lines that start at the left margin)."""
+    found, heading = {}, None
+    for line in page.splitlines():
+        if line and not line[0].isspace() and line.upper() == line and "(" not in line:
+            heading = line
+            found[heading] = ""
+        elif heading:
+            found[heading] += " ".join(line.split()) + " "
+    return found
 
 
 def has_japanese(text):
@@ -120,6 +134,79 @@ class InstallTreeTest(unittest.TestCase):
                 self.assertTrue(any(p.get(XML_LANG) == "ja" and has_japanese(p.text) for p in paragraphs))
                 self.assertIn(f"{input_limit(program):,}", " ".join(p.text for p in paragraphs))
                 self.assertIsNotNone(root.find("content_rating"))
+
+    def test_manual_pages_render_with_their_own_limit(self):
+        env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8", MAN_KEEP_FORMATTING="")
+        for program in PROGRAMS:
+            other = PROGRAMS[1 - PROGRAMS.index(program)]
+            with self.subTest(program=program):
+                page = self.path("share", "man", "man1", program + ".1.gz")
+                result = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", page], capture_output=True,
+                                        text=True, env=env, timeout=60)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                parts = sections(result.stdout)
+                for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "RESULT FILE", "EXIT STATUS", "FILES", "SEE ALSO"):
+                    self.assertIn(heading, parts)
+                limit, other_limit = str(input_limit(program)), str(input_limit(other))
+                self.assertIn(f"{program} - compute n! exactly for n from 0 to {limit} ", parts["NAME"])
+                self.assertIn(f"from 0 to {limit}", parts["DESCRIPTION"])
+                # The other program's range is named only where the page points to it.
+                body = " ".join(text for heading, text in parts.items() if heading != "SEE ALSO")
+                self.assertNotIn(other_limit, body)
+                self.assertIn(f"{other}(1): the same program for n from 0 to {other_limit},", parts["SEE ALSO"])
+                self.assertIn("Always 0", parts["EXIT STATUS"])
+                self.assertIn("DISPLAY", parts["DESCRIPTION"])
+                self.assertIn("terminal", parts["DESCRIPTION"])
+
+    def test_copyright_file_carries_the_licence(self):
+        with open(self.path("share", "doc", "tristep-duostep", "copyright"), encoding="utf-8") as f:
+            paragraphs = [p for p in f.read().split("\n\n") if p.strip()]
+        fields = []
+        for paragraph in paragraphs:
+            parsed = {}
+            for line in paragraph.splitlines():
+                if line.startswith(" "):
+                    parsed[key] += "\n" + ("" if line == " ." else line[1:])
+                else:
+                    key, value = line.split(":", 1)
+                    parsed[key] = value.strip()
+            fields.append(parsed)
+        self.assertEqual(fields[0]["Format"], "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+        with open(os.path.join(SOURCE, "LICENSE"), encoding="utf-8") as f:
+            licence = f.read()
+        holder = re.search(r"^Copyright \(c\) (.+)$", licence, re.M)
+        files = next(p for p in fields if p.get("Files") == "*")
+        self.assertEqual(files["Copyright"], holder.group(1))
+        text = next(p for p in fields if "License" in p and "Files" not in p and p["License"].startswith(files["License"]))
+        # The licence paragraph is LICENSE after its copyright line, word for word.
+        self.assertEqual(text["License"].split("\n", 1)[1].strip(), licence[holder.end():].strip())
+
+    def test_changelog_and_metainfo_name_this_release(self):
+        with gzip.open(self.path("share", "doc", "tristep-duostep", "changelog.gz"), "rt", encoding="utf-8") as f:
+            changelog = f.read()
+        head = re.match(r"tristep-duostep \(([^)]+)\) unstable; urgency=\w+\n", changelog)
+        self.assertIsNotNone(head, changelog[:200])
+        trailer = re.search(r"^ -- (.+ <[^>]+>)  \w{3}, (\d\d) (\w{3}) (\d{4}) ", changelog, re.M)
+        self.assertIsNotNone(trailer)
+        month = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec".split().index(trailer.group(3)) + 1
+        self.assertEqual(head.group(1), build_facts.project_version(BUILD))
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                release = self.metainfo(program).find("releases/release")
+                self.assertEqual(release.get("version"), head.group(1))
+                self.assertEqual(release.get("date"), f"{trailer.group(4)}-{month:02d}-{trailer.group(2)}")
+
+    def test_screenshots_are_the_readmes(self):
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            shown = set(re.findall(r"\(docs/screenshots/([^)]+\.png)\)", f.read()))
+        self.assertTrue(shown)
+        for program in PROGRAMS:
+            with self.subTest(program=program):
+                images = [i.text for i in self.metainfo(program).findall("screenshots/screenshot/image")]
+                self.assertEqual({i.rsplit("/", 1)[1] for i in images}, shown)
+                self.assertTrue(all(i.startswith("https://") for i in images), images)
+                for name in shown:
+                    self.assertGreater(png_size(os.path.join(SOURCE, "docs", "screenshots", name))[0], 0)
 
 
 if __name__ == "__main__":

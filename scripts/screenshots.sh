@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Makes the README's screenshots again: duostep on a private Xvfb desktop with openbox, during a run of
-# 1000000! (or the n given) and after it, written to docs/screenshots/. Needs the packages of scripts/packages.txt.
+# 2500000! (or the n given) and after it, written to docs/screenshots/. Needs the packages of scripts/packages.txt.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/docs/screenshots"
 build="$root/build/release"
-n=${1:-1000000}
+n=${1:-2500000}
 
 if [ -z "${ZB_SCREENSHOTS_ON_DISPLAY:-}" ]; then
   "$root/scripts/install-deps.sh"
@@ -72,10 +72,17 @@ press "$question" Return
 save=$(wait_window "出力ファイルの指定")
 press "$save" Return  # the proposed file in the (temporary) current directory
 
-# The run waits for the next second before it starts; a progress line is up soon after.
-sleep 2.5
+# The whole run takes about a second: a close request holds it at a progress check, where it asks
+# whether to stop, with its progress line showing. The question goes below the window, the window
+# is taken alone, and Cancel (the default) lets the run go on.
+sleep 0.7
+wmctrl -i -c "$main"
+attention=$(wait_window "Attention!")
 read -r x y w h < <(frame "$main")
+xdotool windowmove --sync "$attention" "$x" $((y + h + 40)) || true
+sleep 0.5
 shoot $x $y $w $h during-run.png
+press "$attention" Return
 
 box=$(wait_window "計算終了" 600)
 # The closing box goes below the main window, so that one picture shows both in full.

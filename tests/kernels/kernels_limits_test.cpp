@@ -1,7 +1,10 @@
-// Both builds' limits computed as the run computes them, digit for digit against GMP.
+// Both builds' limits computed as the run computes them: every progress check's digit count and
+// every digit of the result against GMP, on every engine this CPU runs.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/factorial.h"
 #include "engine/limbs.h"
@@ -10,19 +13,49 @@
 
 namespace {
 
-// n! as the run computes it (the engine the CPU picks), as digits.
-std::string runFactorial(std::int32_t n, std::int32_t factors) {
-    EXPECT_TRUE(prepareFactorial(n, factors));
-    LimbArray number;
-    EXPECT_TRUE(sizeLimbArray(number, n));
-    EXPECT_TRUE(computeFactorial(number, n, factors, Engine::Best, [](std::int32_t, std::int32_t) { return true; }));
-    std::string text = decimal(number);
-    releaseLimbArray(number);
-    return text;
+std::vector<Engine> engines() {
+    std::vector<Engine> all;
+    for (Engine e : {Engine::Best, Engine::Avx512, Engine::Avx2, Engine::Generic}) {
+        if (engineAvailable(e)) all.push_back(e);
+    }
+    return all;
 }
 
-TEST(Limits, TristepMillion) { EXPECT_TRUE(runFactorial(1000000, 3) == factorialDigits(1000000)); }
-TEST(Limits, DuostepMillion) { EXPECT_TRUE(runFactorial(1000000, 2) == factorialDigits(1000000)); }
-TEST(Limits, DuostepLimit) { EXPECT_TRUE(runFactorial(2500000, 2) == factorialDigits(2500000)); }
+void checkLimit(std::int32_t n, std::int32_t factors) {
+    const std::string want = factorialDigits(static_cast<unsigned long>(n));
+    ASSERT_TRUE(prepareFactorial(n, factors));
+    for (Engine e : engines()) {
+        LimbArray number;
+        ASSERT_TRUE(sizeLimbArray(number, n));
+        std::vector<std::pair<std::int32_t, std::int32_t>> checks;
+        ASSERT_TRUE(computeFactorial(number, n, factors, e, [&](std::int32_t s, std::int32_t digits) {
+            checks.emplace_back(s, digits);
+            return true;
+        }));
+        EXPECT_TRUE(decimal(number) == want) << engineName(e);
+        releaseLimbArray(number);
+
+        // A check after the first pass value at or past 999, 1999, ...: s is the least value of
+        // the schedule (first, first + factors, ...) that reaches 1000 k - 1; the product then
+        // holds (s + factors - 1)!.
+        const std::int32_t first = n % factors + 1;
+        const std::int32_t lastPass = n - (n - first) % factors;
+        FactorialDigitCounts counts;
+        std::size_t k = 0;
+        for (std::int32_t threshold = 999; threshold <= lastPass; threshold += 1000, ++k) {
+            std::int32_t s = first + (threshold - first + factors - 1) / factors * factors;
+            ASSERT_LT(k, checks.size()) << engineName(e);
+            ASSERT_EQ(checks[k].first, s) << engineName(e) << " check " << k;
+            ASSERT_EQ(checks[k].second, counts.of(static_cast<unsigned long>(s + factors - 1)))
+                << engineName(e) << " at s = " << s;
+        }
+        EXPECT_EQ(checks.size(), k) << engineName(e);
+    }
+    releaseFactorial();
+}
+
+TEST(Limits, TristepMillion) { checkLimit(1000000, 3); }
+TEST(Limits, DuostepMillion) { checkLimit(1000000, 2); }
+TEST(Limits, DuostepLimit) { checkLimit(2500000, 2); }
 
 }  // namespace

@@ -117,6 +117,31 @@ char* fakeArgv[] = {programName, nullptr};
 QApplication* app = nullptr;
 MainWindow* window = nullptr;
 QLabel* textArea = nullptr;
+
+// A run shows a progress line at every 1000 factors, thousands of them a second, and each paint
+// of the window costs about a millisecond: a new progress line after the last one goes to the
+// screen at most every StatusInterval, the newest when it does; every other text at once.
+constexpr auto StatusInterval = std::chrono::milliseconds(30);
+std::chrono::steady_clock::time_point lastPaint;
+QString shownText;          // what the text area holds
+bool paintPending = false;  // ... but the screen does not show yet
+
+// The text area on the screen as it is now, where a progress line is still waiting.
+void paintPendingText() {
+    if (!paintPending || textArea == nullptr) return;
+    textArea->setUpdatesEnabled(true);
+    textArea->repaint();
+    lastPaint = std::chrono::steady_clock::now();
+    paintPending = false;
+}
+
+// Whether shown differs from the text shown before only in its last line, which has no line end.
+bool onlyLastLineChanged(const QString& shown) {
+    const qsizetype cut = shown.lastIndexOf(QChar('\n'));
+    if (cut < 0 || cut + 1 == shown.size() || shownText.size() <= cut) return false;
+    return QStringView(shownText).left(cut + 1) == QStringView(shown).left(cut + 1) &&
+           shownText.indexOf(QChar('\n'), cut + 1) < 0;
+}
 QFont* consoleFont = nullptr;
 
 QString fromCp932(std::string_view text) { return QString::fromUtf8(cp932::toUtf8(text)); }
@@ -257,9 +282,23 @@ void applyConsoleFont() {
 
 void setTextAreaText(std::string_view text) {
     if (textArea == nullptr) return;
-    textArea->setText(displayText(text));
+    const QString shown = displayText(text);
+    const auto now = std::chrono::steady_clock::now();
+    if (onlyLastLineChanged(shown) && now - lastPaint < StatusInterval) {
+        // Held back until the next text, dialog or the end; events meanwhile leave the area alone.
+        textArea->setUpdatesEnabled(false);
+        textArea->setText(shown);
+        shownText = shown;
+        paintPending = true;
+        return;
+    }
+    textArea->setUpdatesEnabled(true);
+    textArea->setText(shown);
+    shownText = shown;
     // Events are handled only at progress checks: draw now, not when the loop comes back.
     textArea->repaint();
+    lastPaint = now;
+    paintPending = false;
 }
 
 void setMainWindowTitle(std::string_view title) {
@@ -268,11 +307,13 @@ void setMainWindowTitle(std::string_view title) {
 
 void closeMainWindow() {
     if (window == nullptr) return;
+    paintPendingText();
     window->mayClose = true;
     window->close();
 }
 
 std::string inputBox(std::string_view title, std::string_view prompt, std::string_view defaultText) {
+    paintPendingText();
     // No Cancel button and no close box: Escape is the only way out without an answer.
     QDialog box(window, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     box.setWindowTitle(fromCp932(title));
@@ -297,6 +338,8 @@ std::string inputBox(std::string_view title, std::string_view prompt, std::strin
 
 platform::BoxAnswer messageBox(std::string_view title, std::string_view text, platform::BoxIcon icon,
                                platform::BoxButtons buttons, platform::BoxAnswer defaultAnswer) {
+    // A dialog waits for the user: the window behind it shows its newest text.
+    paintPendingText();
     CopyableMessageBox box(icon == platform::BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
                     fromCp932(title), displayText(text), QMessageBox::NoButton, window);
     box.setTextFormat(Qt::PlainText);
@@ -318,6 +361,7 @@ platform::BoxAnswer messageBox(std::string_view title, std::string_view text, pl
 platform::FilePath saveFileDialog(std::string_view title, const platform::FilePath& folder,
                                   std::string_view fileName, std::string_view typeDescription,
                                   std::string_view typePattern) {
+    paintPendingText();
     // Qt reads the patterns from the parentheses of a filter; add them if the description has none.
     QString filter = fromCp932(typeDescription);
     const QString pattern = fromCp932(typePattern);

@@ -6,32 +6,9 @@
 
 #include "engine/limbs.h"
 #include "tests/support/gmp_digits.h"
+#include "tests/support/limbs.h"
 
 namespace {
-
-// A number with room to grow, holding the given limbs (least significant first).
-struct Fixture {
-    std::vector<Limb> storage;
-    LimbArray number;
-    Fixture(std::vector<Limb> limbs, std::int32_t lowIndex = 0) : storage(std::move(limbs)) {
-        const std::int32_t top = static_cast<std::int32_t>(storage.size()) - 1;
-        storage.resize(storage.size() + 8, 0);
-        number.limb = storage.data();
-        number.lastIndex = static_cast<std::int32_t>(storage.size()) - 1;
-        number.topIndex = top;
-        number.lowIndex = lowIndex;
-    }
-    std::vector<Limb> used() const { return {storage.begin(), storage.begin() + number.topIndex + 1}; }
-};
-
-std::string decimal(const LimbArray& number) {
-    std::string text = std::to_string(number.limb[number.topIndex]);
-    for (std::int32_t i = number.topIndex - 1; i >= 0; --i) {
-        const std::string limb = std::to_string(number.limb[i]);
-        text += std::string(9 - limb.size(), '0') + limb;
-    }
-    return text;
-}
 
 // n! with the reference kernel, pass by pass; passes counts them.
 LimbArray referenceFactorial(std::int32_t n, std::int32_t factorsPerPass, std::int32_t* passes = nullptr) {
@@ -64,10 +41,10 @@ TEST(Kernel, SinglePassCases) {
         {"multiplier above one limb", {123456789, 1}, 1000000000ULL * 7 + 3, {370370367, 864197526, 7}, 0},
     };
     for (const Case& c : cases) {
-        Fixture f(c.before);
-        multiplyByPassMultiplier(f.number, c.multiplier);
-        EXPECT_EQ(f.used(), c.after) << c.what;
-        EXPECT_EQ(f.number.lowIndex, c.lowAfter) << c.what;
+        Number f(c.before, 8);
+        multiplyByPassMultiplier(f.a, c.multiplier);
+        EXPECT_EQ(std::vector<Limb>(f.storage.begin(), f.storage.begin() + f.a.topIndex + 1), c.after) << c.what;
+        EXPECT_EQ(f.a.lowIndex, c.lowAfter) << c.what;
         for (std::size_t i = c.after.size(); i < f.storage.size(); ++i) EXPECT_EQ(f.storage[i], 0u) << c.what;
     }
 }

@@ -19,6 +19,7 @@ import time
 import unittest
 
 WINE = os.environ.get("ZB_WINE", "/usr/lib/wine/wine64")
+SOURCE = pathlib.Path(__file__).resolve().parents[2]
 PROGRAMS = {}
 ARTEFACTS = pathlib.Path(".")
 
@@ -298,6 +299,35 @@ class WineEndToEndTest(unittest.TestCase):
                                  [(16, 16, 1), (24, 24, 1), (32, 32, 1), (48, 48, 1), (256, 256, 32)])
                 for needed in ("Microsoft.Windows.Common-Controls", "asInvoker", "PerMonitorV2"):
                     self.assertIn(needed, info["manifest"])
+
+    def test_version_information_names_the_licence_holder(self):
+        line = next(l for l in (SOURCE / "LICENSE").read_text().splitlines() if l.startswith("Copyright "))
+        holder = re.sub(r"^Copyright (\([cC]\) )?[0-9, -]+ ", "", line)
+        self.assertTrue(holder and holder != line, line)
+        for program in ("tristep", "duostep"):
+            with self.subTest(program=program):
+                info = self.desktop.probe(self.desktop.windows_path(PROGRAMS[program]))[0]
+                self.assertEqual(info["copyright"], line)
+                self.assertEqual(info["company"], holder)
+
+    def test_release_programs_carry_no_debug_information(self):
+        # The README tells users to copy the .exe files of the build tree: a release build strips them.
+        cache = next((d / "CMakeCache.txt" for d in pathlib.Path(PROGRAMS["tristep"]).resolve().parents
+                      if (d / "CMakeCache.txt").exists()), None)
+        build_type = re.search(r"^CMAKE_BUILD_TYPE:\w+=(\w*)$", cache.read_text(), re.M) if cache else None
+        if not build_type or build_type.group(1) not in ("Release", "MinSizeRel"):
+            self.skipTest("not a release build")
+        for program in ("tristep", "duostep"):
+            with self.subTest(program=program):
+                data = pathlib.Path(PROGRAMS[program]).read_bytes()
+                pe = struct.unpack_from("<I", data, 0x3C)[0]
+                self.assertEqual(data[pe:pe + 4], b"PE\0\0")
+                sections, _, symbols_at, symbols, optional = struct.unpack_from("<HIIIH", data, pe + 6)
+                self.assertEqual((symbols_at, symbols), (0, 0), "a symbol table")
+                table = pe + 24 + optional
+                names = [data[table + 40 * i:table + 40 * i + 8].rstrip(b"\0") for i in range(sections)]
+                # Debug sections have long names, kept in the string table and written "/offset".
+                self.assertFalse([n for n in names if n.startswith((b"/", b".debug"))], names)
 
     def test_duostep_rejects_then_saves_every_digit(self):
         run = self.start("duostep", "duostep-1000")

@@ -29,6 +29,7 @@ mkdir -p "$(dirname "$WINEPREFIX")"
     cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
     # Without a window manager, windows that wine leaves to one wait for it (about 2 s each).
     "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
+    echo 96 >"$WINEPREFIX/.zb-logpixels"  # wine's own default
     touch "$WINEPREFIX/.zb-ready"
   fi
   if [ -n "${ZB_WINE_LOGPIXELS:-}" ] && [ "$(cat "$WINEPREFIX/.zb-logpixels" 2>/dev/null)" != "$ZB_WINE_LOGPIXELS" ]; then

@@ -33,11 +33,8 @@ mkdir -p "$(dirname "$WINEPREFIX")"
     touch "$WINEPREFIX/.zb-ready"
   fi
   if [ -n "${ZB_WINE_LOGPIXELS:-}" ] && [ "$(cat "$WINEPREFIX/.zb-logpixels" 2>/dev/null)" != "$ZB_WINE_LOGPIXELS" ]; then
+    # Each program reads the scale when it starts: the running session may stay.
     "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$ZB_WINE_LOGPIXELS" /f >/dev/null 2>&1
-    # The scale is read when wine's session starts: end the one that is running, and wait until it
-    # has ended, or the program joins the session that is going away.
-    "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
-    "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
     echo "$ZB_WINE_LOGPIXELS" >"$WINEPREFIX/.zb-logpixels"
   fi
 ) 9>"$WINEPREFIX.lock"

@@ -127,15 +127,10 @@ class WineDesktop:
         self.xvfb.wait(timeout=10)
 
     def set_dpi(self, dpi):
-        """The display scale (96 = 100 %); programs started afterwards see it."""
+        """The display scale (96 = 100 %): each program reads it when it starts, so the session may stay."""
         subprocess.run([WINE, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
                         "/d", str(dpi), "/f"], env=self.env, check=True, timeout=60,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # wine reads the scale when its session starts: end this one, and wait until it has ended,
-        # or the next program joins the session that is going away.
-        server = os.path.join(os.path.dirname(WINE), "wineserver")
-        subprocess.run([server, "-k"], env=self.env, check=False)
-        subprocess.run([server, "-w"], env=self.env, check=False, timeout=60)
 
     def windows_path(self, path):
         return "Z:" + str(path).replace("/", "\\")

@@ -2,6 +2,8 @@
 # Runs a Windows program under wine: quiet, no Mono/Gecko prompts, in a prefix of its own.
 # ZB_WINEPREFIX chooses the prefix (default: wine-prefix beside the build's CMakeCache.txt,
 # found from the program's folder); it is made on first use, so delete it for a fresh one.
+# ZB_WINE_LOGPIXELS sets the prefix's display scale (96 = 100 %, 120 = 125 %, 144 = 150 %); tests
+# that change it in a shared prefix must not run at the same time.
 set -euo pipefail
 exe=$1
 shift
@@ -22,7 +24,18 @@ mkdir -p "$(dirname "$WINEPREFIX")"
   if [ ! -f "$WINEPREFIX/.zb-ready" ]; then
     rm -rf "$WINEPREFIX"
     "$wine" wineboot -i >/dev/null 2>&1 || true
+    # Debian's wine does not find its own fonts (Tahoma behind "MS Shell Dlg", among others).
+    mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+    cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+    # Without a window manager, windows that wine leaves to one wait for it (about 2 s each).
+    "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
+    echo 96 >"$WINEPREFIX/.zb-logpixels"  # wine's own default
     touch "$WINEPREFIX/.zb-ready"
+  fi
+  if [ -n "${ZB_WINE_LOGPIXELS:-}" ] && [ "$(cat "$WINEPREFIX/.zb-logpixels" 2>/dev/null)" != "$ZB_WINE_LOGPIXELS" ]; then
+    # Each program reads the scale when it starts: the running session may stay.
+    "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$ZB_WINE_LOGPIXELS" /f >/dev/null 2>&1
+    echo "$ZB_WINE_LOGPIXELS" >"$WINEPREFIX/.zb-logpixels"
   fi
 ) 9>"$WINEPREFIX.lock"
 exec "$wine" "$exe" "$@"

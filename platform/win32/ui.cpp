@@ -30,10 +30,112 @@ HFONT consoleFont = nullptr;
 // Set by the window procedure when the window is asked to close; read by the close check.
 bool closeRequested = false;
 
+// ---- Display scale -----------------------------------------------------------------------
+// The core lays the window out in pixels at 96 DPI; the backend scales that to the DPI of the
+// monitor the window is on, and again when the window moves to a monitor with another scale.
+
+constexpr int BaseDpi = 96;
+
+int windowDpi = BaseDpi;     // what the window, its text area and the console font are sized for
+RECT textAreaBase{};         // the text area as the core placed it, at 96 DPI
+std::wstring consoleFace;    // what the console font was asked for, to make it again at another DPI
+int consolePoints = 0;
+int consoleFontDpi = 0;
+
+// Windows 10 (1607) has the per-window functions, 8.1 only the per-monitor one, 7 none: each is
+// looked up at run time and has a fallback that is right for a system-DPI program.
+using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+using AdjustWindowRectExForDpiFunction = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+constexpr int EffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
+
+struct DpiFunctions {
+    GetDpiForWindowFunction forWindow = nullptr;
+    AdjustWindowRectExForDpiFunction adjustWindowRect = nullptr;
+    GetDpiForMonitorFunction forMonitor = nullptr;
+};
+
+template <typename Function>
+Function systemFunction(HMODULE module, const char* name) {
+    return module == nullptr ? nullptr : reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+const DpiFunctions& dpiFunctions() {
+    static const DpiFunctions functions = [] {
+        DpiFunctions f;
+        const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+        f.forWindow = systemFunction<GetDpiForWindowFunction>(user32, "GetDpiForWindow");
+        f.adjustWindowRect = systemFunction<AdjustWindowRectExForDpiFunction>(user32, "AdjustWindowRectExForDpi");
+        // Only from System32: never a shcore.dll that lies beside the program.
+        const HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        f.forMonitor = systemFunction<GetDpiForMonitorFunction>(shcore, "GetDpiForMonitor");
+        return f;
+    }();
+    return functions;
+}
+
+int scaled(int pixels, int dpi) { return MulDiv(pixels, dpi, BaseDpi); }
+
+// The one DPI of a system without per-monitor scaling (and the font size rule's "display").
+int systemDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : BaseDpi;
+}
+
+int monitorDpi(HMONITOR monitor) {
+    UINT x = 0, y = 0;
+    if (const auto forMonitor = dpiFunctions().forMonitor;
+        forMonitor != nullptr && monitor != nullptr && forMonitor(monitor, EffectiveDpi, &x, &y) == S_OK && y > 0)
+        return static_cast<int>(y);
+    return systemDpi();
+}
+
+int dpiOfWindow(HWND window) {
+    if (const auto forWindow = dpiFunctions().forWindow) {
+        if (const UINT dpi = forWindow(window); dpi > 0) return static_cast<int>(dpi);
+    }
+    return monitorDpi(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY));
+}
+
+// The outer size of a window with the main window's style around the given client area.
+RECT frameAround(int clientWidth, int clientHeight, int dpi) {
+    RECT frame{0, 0, clientWidth, clientHeight};
+    if (const auto adjust = dpiFunctions().adjustWindowRect; adjust == nullptr || !adjust(&frame, MainStyle, FALSE, 0, dpi))
+        AdjustWindowRectEx(&frame, MainStyle, FALSE, 0);
+    return frame;
+}
+
+HFONT makeConsoleFont(const std::wstring& face, int points, int dpi);
+
+// The window has been moved to a monitor with another scale: take the size the system suggests
+// and lay the text area and the font out again for the new DPI.
+void followDpiChange(HWND window, int dpi, const RECT& suggested) {
+    windowDpi = dpi;
+    SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (textArea == nullptr) return;
+    SetWindowPos(textArea, nullptr, scaled(textAreaBase.left, dpi), scaled(textAreaBase.top, dpi),
+                 scaled(textAreaBase.right - textAreaBase.left, dpi), scaled(textAreaBase.bottom - textAreaBase.top, dpi),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    if (consoleFont == nullptr || consoleFontDpi == dpi) return;
+    if (HFONT font = makeConsoleFont(consoleFace, consolePoints, dpi)) {
+        SendMessageW(textArea, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        DeleteObject(consoleFont);
+        consoleFont = font;
+        consoleFontDpi = dpi;
+    }
+}
+
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CLOSE) {
         // The window stays: the run decides, at its next progress check.
         closeRequested = true;
+        return 0;
+    }
+    if (message == WM_DPICHANGED) {
+        followDpiChange(window, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -64,6 +166,58 @@ bool showsJapanese(HDC dc) {
 HFONT makeFont(int height, BYTE charset, BYTE pitch, const std::wstring& face) {
     return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, charset, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, pitch, face.c_str());
+}
+
+// The face the system really gives for font, and whether it holds code page 932 text.
+std::wstring faceOf(HDC dc, HFONT font, bool& japanese) {
+    HGDIOBJ previous = SelectObject(dc, font);
+    japanese = showsJapanese(dc);
+    wchar_t face[LF_FACESIZE] = {};
+    const bool named = GetTextFaceW(dc, LF_FACESIZE, face) > 0;
+    SelectObject(dc, previous);
+    return named ? std::wstring(face) : std::wstring();
+}
+
+HFONT makeConsoleFont(const std::wstring& face, int points, int dpi) {
+    HDC screen = GetDC(nullptr);
+    const int height = -MulDiv(points, dpi, 72);
+    HFONT font = makeFont(height, DEFAULT_CHARSET, DEFAULT_PITCH | FF_DONTCARE, face);
+    // Outside a Japanese system "Terminal" is an OEM font without kana or kanji: take the
+    // fixed-pitch font that the system offers for code page 932 under the same name instead.
+    bool japanese = false;
+    if (font != nullptr) faceOf(screen, font, japanese);
+    if (font != nullptr && !japanese) {
+        HFONT fallback = makeFont(height, SHIFTJIS_CHARSET, FIXED_PITCH | FF_MODERN, face);
+        if (fallback != nullptr) {
+            DeleteObject(font);
+            font = fallback;
+        }
+    }
+    ReleaseDC(nullptr, screen);
+    return font;
+}
+
+// The input box's face: "MS Shell Dlg" where it holds code page 932 (a Japanese system), else
+// the face the system offers for a Japanese dialog font, so that the prompt never shows boxes.
+std::wstring inputBoxFace(int points) {
+    std::wstring face = L"MS Shell Dlg";
+    HDC screen = GetDC(nullptr);
+    const int height = -MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    bool japanese = false;
+    if (HFONT shell = makeFont(height, DEFAULT_CHARSET, DEFAULT_PITCH | FF_DONTCARE, face)) {
+        faceOf(screen, shell, japanese);
+        DeleteObject(shell);
+    }
+    if (!japanese) {
+        if (HFONT fallback = makeFont(height, SHIFTJIS_CHARSET, VARIABLE_PITCH | FF_SWISS, L"MS UI Gothic")) {
+            bool found = false;
+            const std::wstring name = faceOf(screen, fallback, found);
+            if (found && !name.empty()) face = name;
+            DeleteObject(fallback);
+        }
+    }
+    ReleaseDC(nullptr, screen);
+    return face;
 }
 
 HWND dialogOwner() { return mainWindow != nullptr && IsWindow(mainWindow) ? mainWindow : nullptr; }
@@ -106,6 +260,7 @@ private:
 
 constexpr WORD ButtonAtom = 0x0080, EditAtom = 0x0081, StaticAtom = 0x0082;
 constexpr WORD PromptId = 100, AnswerId = 101;
+constexpr WORD InputBoxPoints = 9;
 
 struct InputBoxState {
     std::wstring defaultText;
@@ -165,25 +320,11 @@ void endPlatform() {
 // ---- The main window and its text area ---------------------------------------------------
 
 bool createConsoleFont(std::string_view faceName, std::int32_t points) {
-    HDC screen = GetDC(nullptr);
-    const int height = -MulDiv(points, GetDeviceCaps(screen, LOGPIXELSY), 72);
-    const std::wstring face = fromCp932(faceName);
-    HFONT font = makeFont(height, DEFAULT_CHARSET, DEFAULT_PITCH | FF_DONTCARE, face);
-    // Outside a Japanese system "Terminal" is an OEM font without kana or kanji: take the
-    // fixed-pitch font that the system offers for code page 932 under the same name instead.
-    if (font != nullptr) {
-        HGDIOBJ previous = SelectObject(screen, font);
-        const bool japanese = showsJapanese(screen);
-        SelectObject(screen, previous);
-        if (!japanese) {
-            HFONT fallback = makeFont(height, SHIFTJIS_CHARSET, FIXED_PITCH | FF_MODERN, face);
-            if (fallback != nullptr) {
-                DeleteObject(font);
-                font = fallback;
-            }
-        }
-    }
-    ReleaseDC(nullptr, screen);
+    // Made for the system's DPI now; made again for the window's own DPI once it exists.
+    consoleFace = fromCp932(faceName);
+    consolePoints = points;
+    consoleFontDpi = systemDpi();
+    HFONT font = makeConsoleFont(consoleFace, consolePoints, consoleFontDpi);
     if (consoleFont != nullptr) DeleteObject(consoleFont);
     consoleFont = font;
     return font != nullptr;
@@ -192,17 +333,25 @@ bool createConsoleFont(std::string_view faceName, std::int32_t points) {
 bool openMainWindow(std::string_view title, std::int32_t left, std::int32_t top, std::int32_t clientWidth,
                     std::int32_t clientHeight) {
     if (!classRegistered) return false;
-    RECT frame{0, 0, clientWidth, clientHeight};
-    AdjustWindowRectEx(&frame, MainStyle, FALSE, 0);
-    mainWindow = CreateWindowExW(0, WindowClass, fromCp932(title).c_str(), MainStyle, left, top,
-                                 frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
+    // The numbers are pixels at 96 DPI: scale them for the monitor at the window's corner.
+    windowDpi = monitorDpi(MonitorFromPoint(POINT{left, top}, MONITOR_DEFAULTTOPRIMARY));
+    RECT frame = frameAround(scaled(clientWidth, windowDpi), scaled(clientHeight, windowDpi), windowDpi);
+    mainWindow = CreateWindowExW(0, WindowClass, fromCp932(title).c_str(), MainStyle, scaled(left, windowDpi),
+                                 scaled(top, windowDpi), frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                                 nullptr, instance, nullptr);
     if (mainWindow == nullptr) return false;
+    // The window's own DPI rules if the system placed it on another monitor than the guess.
+    if (const int dpi = dpiOfWindow(mainWindow); dpi != windowDpi) {
+        windowDpi = dpi;
+        frame = frameAround(scaled(clientWidth, windowDpi), scaled(clientHeight, windowDpi), windowDpi);
+    }
+    const int width = scaled(clientWidth, windowDpi), height = scaled(clientHeight, windowDpi);
     // A frame that differs from the computed one (a theme, a menu-bar wrap) would change the client size.
     RECT client{};
     GetClientRect(mainWindow, &client);
-    if (client.right != clientWidth || client.bottom != clientHeight) {
-        SetWindowPos(mainWindow, nullptr, 0, 0, frame.right - frame.left + clientWidth - client.right,
-                     frame.bottom - frame.top + clientHeight - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
+    if (client.right != width || client.bottom != height) {
+        SetWindowPos(mainWindow, nullptr, 0, 0, frame.right - frame.left + width - client.right,
+                     frame.bottom - frame.top + height - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
     }
     ShowWindow(mainWindow, SW_SHOWNORMAL);
     UpdateWindow(mainWindow);
@@ -211,13 +360,22 @@ bool openMainWindow(std::string_view title, std::int32_t left, std::int32_t top,
 
 void createTextArea(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
     if (mainWindow == nullptr) return;
-    textArea = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, left, top, width,
-                               height, mainWindow, nullptr, instance, nullptr);
+    textAreaBase = RECT{left, top, left + width, top + height};
+    textArea = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+                               scaled(left, windowDpi), scaled(top, windowDpi), scaled(width, windowDpi),
+                               scaled(height, windowDpi), mainWindow, nullptr, instance, nullptr);
 }
 
 void applyConsoleFont() {
-    if (textArea != nullptr && consoleFont != nullptr)
-        SendMessageW(textArea, WM_SETFONT, reinterpret_cast<WPARAM>(consoleFont), TRUE);
+    if (textArea == nullptr || consoleFont == nullptr) return;
+    if (consoleFontDpi != windowDpi) {
+        if (HFONT font = makeConsoleFont(consoleFace, consolePoints, windowDpi)) {
+            DeleteObject(consoleFont);
+            consoleFont = font;
+            consoleFontDpi = windowDpi;
+        }
+    }
+    SendMessageW(textArea, WM_SETFONT, reinterpret_cast<WPARAM>(consoleFont), TRUE);
 }
 
 void setTextAreaText(std::string_view text) {
@@ -251,8 +409,8 @@ std::string inputBox(std::string_view title, std::string_view prompt, std::strin
     dialog.word(0);  // no menu
     dialog.word(0);  // the standard dialog class
     dialog.text(fromCp932(title));
-    dialog.word(9);
-    dialog.text(L"MS Shell Dlg");
+    dialog.word(InputBoxPoints);
+    dialog.text(inputBoxFace(InputBoxPoints));
     dialog.item(SS_LEFT | SS_NOPREFIX, 7, 7, 226, 10, PromptId, StaticAtom, fromCp932(prompt));
     dialog.item(ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 19, 226, 13, AnswerId, EditAtom, L"");
     dialog.item(BS_DEFPUSHBUTTON | WS_TABSTOP, 183, 38, 50, 14, IDOK, ButtonAtom, L"OK");

@@ -1,12 +1,16 @@
-// The Win32 backend on its own: text conversions, files with Unicode paths, clocks, memory, and the
-// main window with its close check. Runs under wine (with a display) or on Windows.
+// The Win32 backend on its own: text conversions, files with Unicode paths, clocks, memory, the
+// main window with its close check, its display scaling and the input box's font. Runs under wine
+// (with a display, at the DPI that ZB_DISPLAY_DPI names) or on Windows.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/win32/wide_text.h"
@@ -268,6 +272,186 @@ TEST(Win32Window, GeometryTextAndTheCloseCheck) {
     EXPECT_FALSE(IsWindow(window));
     platform::setTextAreaText("nothing to show");  // no window: no effect, no crash
     platform::endPlatform();
+}
+
+// ---- The display scale ---------------------------------------------------------------------
+// The core gives the window's geometry in pixels at 96 DPI; at any other DPI the whole console
+// must scale with it, so that it looks and wraps as it does at 96 DPI.
+
+int displayDpi() {
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+// The console as the program opens it.
+void openConsole() {
+    platform::startPlatform();
+    ASSERT_TRUE(platform::createConsoleFont("Terminal", 12));
+    ASSERT_TRUE(platform::openMainWindow("Zerbant v1.03", 215, 1, 400, 180));
+    platform::createTextArea(0, 0, 400, 180);
+    platform::applyConsoleFont();
+}
+
+struct FontMeasure {
+    int emHeight = 0;    // the size the font was asked for, in pixels
+    int lineHeight = 0;  // how far apart the static control sets its lines
+    int widest = 0;      // the widest of the measured lines
+    bool japanese = false;
+};
+
+FontMeasure measure(HWND control, const std::vector<std::wstring>& lines) {
+    FontMeasure m;
+    auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    if (font == nullptr) return m;
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    m.emHeight = metrics.tmHeight - metrics.tmInternalLeading;
+    m.lineHeight = metrics.tmHeight;
+    for (const std::wstring& line : lines) {
+        SIZE size{};
+        GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
+        m.widest = std::max(m.widest, static_cast<int>(size.cx));
+    }
+    FONTSIGNATURE signature{};
+    const int charset = GetTextCharsetInfo(dc, &signature, 0);
+    m.japanese = charset == SHIFTJIS_CHARSET || (signature.fsCsb[0] & FS_JISJAPAN) != 0;
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return m;
+}
+
+// The widest lines the console shows: the banner's separator, the time by the counter (eight places
+// at wine's 10 MHz), a saved path as long as it is ever shown (43 bytes between the quotes) and the
+// summary of the largest n (only how many digits there are matters here).
+const std::vector<std::wstring> WidestLines = {
+    L"  " + std::wstring(45, L'-'),
+    L"ＱＰ時間 = 00:00:00.00298270 (by QueryPerformance)",
+    L"--> \"C:\\Users\\someone\\Documents\\fact...\\1001.txt\"",
+    L"2500000! = 1.23456789012345678901234 x 10^14909117",
+};
+
+int scaled(int pixels, int dpi) { return MulDiv(pixels, dpi, 96); }
+
+TEST(Win32Display, TheConsoleScalesAsAWhole) {
+    const int dpi = displayDpi();
+    if (const char* wanted = std::getenv("ZB_DISPLAY_DPI")) {
+        ASSERT_EQ(dpi, std::atoi(wanted)) << "the display is not set to the DPI this run is for";
+    }
+    openConsole();
+    HWND window = FindWindowW(L"NFactorialConsole", nullptr);
+    ASSERT_NE(window, nullptr);
+    HWND area = FindWindowExW(window, nullptr, L"STATIC", nullptr);
+    ASSERT_NE(area, nullptr);
+    RECT outer{}, client{}, areaRect{};
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    GetWindowRect(area, &areaRect);
+    // 215, 1 and 400 x 180 at 96 DPI; a pixel of rounding either way.
+    EXPECT_NEAR(outer.left, scaled(215, dpi), 1);
+    EXPECT_NEAR(outer.top, scaled(1, dpi), 1);
+    EXPECT_NEAR(client.right, scaled(400, dpi), 1);
+    EXPECT_NEAR(client.bottom, scaled(180, dpi), 1);
+    EXPECT_EQ(areaRect.right - areaRect.left, client.right) << "the text area fills the client area";
+    EXPECT_EQ(areaRect.bottom - areaRect.top, client.bottom);
+
+    const FontMeasure font = measure(area, WidestLines);
+    EXPECT_EQ(font.emHeight, MulDiv(12, dpi, 72)) << "12 points at this DPI";
+    EXPECT_TRUE(font.japanese);
+    // Nine retained lines and the status line beneath them, each a full line of the font.
+    EXPECT_LE(10 * font.lineHeight, areaRect.bottom - areaRect.top) << "line height " << font.lineHeight;
+    EXPECT_LE(font.widest, areaRect.right - areaRect.left) << "the widest lines must not wrap";
+    platform::closeMainWindow();
+    platform::endPlatform();
+}
+
+TEST(Win32Display, ADpiChangeTakesTheSuggestedRectangle) {
+    const int dpi = displayDpi();
+    openConsole();
+    HWND window = FindWindowW(L"NFactorialConsole", nullptr);
+    ASSERT_NE(window, nullptr);
+    HWND area = FindWindowExW(window, nullptr, L"STATIC", nullptr);
+    ASSERT_NE(area, nullptr);
+    platform::setTextAreaText("kept");
+    RECT outer{};
+    GetWindowRect(window, &outer);
+
+    // What the system sends when the window is dragged onto a monitor with another scale.
+    for (const int next : {dpi == 192 ? 144 : 192, dpi}) {
+        SCOPED_TRACE(next);
+        const RECT suggested{40, 30, 40 + MulDiv(outer.right - outer.left, next, dpi),
+                             30 + MulDiv(outer.bottom - outer.top, next, dpi)};
+        const auto before = reinterpret_cast<HFONT>(SendMessageW(area, WM_GETFONT, 0, 0));
+        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(next, next), reinterpret_cast<LPARAM>(&suggested));
+        RECT now{}, areaRect{};
+        GetWindowRect(window, &now);
+        EXPECT_EQ(now.left, suggested.left);
+        EXPECT_EQ(now.top, suggested.top);
+        EXPECT_EQ(now.right, suggested.right);
+        EXPECT_EQ(now.bottom, suggested.bottom);
+        GetWindowRect(area, &areaRect);
+        EXPECT_EQ(areaRect.right - areaRect.left, scaled(400, next));
+        EXPECT_EQ(areaRect.bottom - areaRect.top, scaled(180, next));
+        const FontMeasure font = measure(area, WidestLines);
+        EXPECT_EQ(font.emHeight, MulDiv(12, next, 72));
+        EXPECT_TRUE(font.japanese);
+        EXPECT_LE(10 * font.lineHeight, areaRect.bottom - areaRect.top);
+        EXPECT_LE(font.widest, areaRect.right - areaRect.left);
+        EXPECT_EQ(GetObjectType(before), 0u) << "the font for the old DPI is let go";
+    }
+    wchar_t text[16] = {};
+    GetWindowTextW(area, text, 16);
+    EXPECT_STREQ(text, L"kept");
+    platform::closeMainWindow();
+    platform::endPlatform();
+}
+
+// The input box is modal: a timer that fires inside its message loop looks at it and closes it.
+struct InputBoxLook {
+    bool seen = false;
+    std::wstring face;
+    int missingGlyphs = -1;
+};
+InputBoxLook inputBoxLook;
+const std::wstring InputBoxPrompt = L"ｎの値を入力してください (整数ｎ：0-2500000)";
+
+void CALLBACK lookAtInputBox(HWND, UINT, UINT_PTR, DWORD) {
+    HWND box = FindWindowW(L"#32770", L"n ! の計算");
+    if (box == nullptr || inputBoxLook.seen) return;
+    inputBoxLook.seen = true;
+    HWND prompt = FindWindowExW(box, nullptr, L"Static", nullptr);
+    auto font = reinterpret_cast<HFONT>(SendMessageW(prompt, WM_GETFONT, 0, 0));
+    HDC dc = GetDC(prompt);
+    HGDIOBJ old = SelectObject(dc, font);
+    wchar_t face[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, face);
+    inputBoxLook.face = face;
+    std::vector<WORD> glyphs(InputBoxPrompt.size());
+    if (GetGlyphIndicesW(dc, InputBoxPrompt.c_str(), static_cast<int>(InputBoxPrompt.size()), glyphs.data(),
+                         GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR) {
+        inputBoxLook.missingGlyphs = 0;
+        for (WORD g : glyphs) inputBoxLook.missingGlyphs += g == 0xFFFF;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(prompt, dc);
+    PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+}
+
+TEST(Win32Display, TheInputBoxFontHoldsTheJapanesePrompt) {
+    // Under wine with a non-Japanese code page "MS Shell Dlg" has no kana or kanji, as on most Windows.
+    platform::startPlatform();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, lookAtInputBox);
+    const std::string answer =
+        platform::inputBox(win32text::toCp932(L"n ! の計算"), win32text::toCp932(InputBoxPrompt), "");
+    KillTimer(nullptr, timer);
+    platform::endPlatform();
+    ASSERT_TRUE(inputBoxLook.seen);
+    EXPECT_EQ(answer, "") << "closed as Escape closes it";
+    EXPECT_EQ(inputBoxLook.missingGlyphs, 0) << "face " << win32text::toUtf8(inputBoxLook.face) << ", code page "
+                                              << GetACP();
 }
 
 }  // namespace

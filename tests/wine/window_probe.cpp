@@ -133,9 +133,11 @@ int describeProgram(const std::wstring& path) {
         const DWORD size = SizeofResource(module, found);
         manifest.assign(text, text + size);  // ASCII
     }
-    std::printf("{\"product\":%s,\"version\":%s,\"file_version\":%s,\"icons\":%s,\"manifest\":%s}\n",
+    std::printf("{\"product\":%s,\"version\":%s,\"file_version\":%s,\"company\":%s,\"copyright\":%s,"
+                "\"icons\":%s,\"manifest\":%s}\n",
                 json(versionString(path, L"ProductName")).c_str(), json(versionString(path, L"ProductVersion")).c_str(),
-                json(versionString(path, L"FileVersion")).c_str(), iconImages(module).c_str(), json(manifest).c_str());
+                json(versionString(path, L"FileVersion")).c_str(), json(versionString(path, L"CompanyName")).c_str(),
+                json(versionString(path, L"LegalCopyright")).c_str(), iconImages(module).c_str(), json(manifest).c_str());
     FreeLibrary(module);
     return 0;
 }

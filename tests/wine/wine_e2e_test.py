@@ -19,6 +19,7 @@ import time
 import unittest
 
 WINE = os.environ.get("ZB_WINE", "/usr/lib/wine/wine64")
+SOURCE = pathlib.Path(__file__).resolve().parents[2]
 PROGRAMS = {}
 ARTEFACTS = pathlib.Path(".")
 
@@ -125,12 +126,23 @@ class WineDesktop:
         self.xvfb.terminate()
         self.xvfb.wait(timeout=10)
 
+    def set_dpi(self, dpi):
+        """The display scale (96 = 100 %): each program reads it when it starts, so the session may stay."""
+        subprocess.run([WINE, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                        "/d", str(dpi), "/f"], env=self.env, check=True, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
     def windows_path(self, path):
         return "Z:" + str(path).replace("/", "\\")
 
     def probe(self, *args):
-        out = subprocess.run([WINE, PROGRAMS["probe"], *args], env=self.env, capture_output=True, check=True,
-                             timeout=60).stdout.decode("utf-8")
+        # Into a file, not a pipe: a probe that starts wine's session passes its output on to the
+        # session's own processes, and a pipe would then stay open until the session ends.
+        with tempfile.TemporaryFile() as output:
+            subprocess.run([WINE, PROGRAMS["probe"], *args], env=self.env, stdout=output,
+                           stderr=subprocess.DEVNULL, check=True, timeout=60)
+            output.seek(0)
+            out = output.read().decode("utf-8")
         return [json.loads(line) for line in out.splitlines() if line.strip()]
 
     def windows(self):
@@ -298,6 +310,65 @@ class WineEndToEndTest(unittest.TestCase):
                                  [(16, 16, 1), (24, 24, 1), (32, 32, 1), (48, 48, 1), (256, 256, 32)])
                 for needed in ("Microsoft.Windows.Common-Controls", "asInvoker", "PerMonitorV2"):
                     self.assertIn(needed, info["manifest"])
+
+    def test_version_information_names_the_licence_holder(self):
+        line = next(l for l in (SOURCE / "LICENSE").read_text().splitlines() if l.startswith("Copyright "))
+        holder = re.sub(r"^Copyright (\([cC]\) )?[0-9, -]+ ", "", line)
+        self.assertTrue(holder and holder != line, line)
+        for program in ("tristep", "duostep"):
+            with self.subTest(program=program):
+                info = self.desktop.probe(self.desktop.windows_path(PROGRAMS[program]))[0]
+                self.assertEqual(info["copyright"], line)
+                self.assertEqual(info["company"], holder)
+
+    def test_release_programs_carry_no_debug_information(self):
+        # The README tells users to copy the .exe files of the build tree: a release build strips them.
+        cache = next((d / "CMakeCache.txt" for d in pathlib.Path(PROGRAMS["tristep"]).resolve().parents
+                      if (d / "CMakeCache.txt").exists()), None)
+        build_type = re.search(r"^CMAKE_BUILD_TYPE:\w+=(\w*)$", cache.read_text(), re.M) if cache else None
+        if not build_type or build_type.group(1) not in ("Release", "MinSizeRel"):
+            self.skipTest("not a release build")
+        for program in ("tristep", "duostep"):
+            with self.subTest(program=program):
+                data = pathlib.Path(PROGRAMS[program]).read_bytes()
+                pe = struct.unpack_from("<I", data, 0x3C)[0]
+                self.assertEqual(data[pe:pe + 4], b"PE\0\0")
+                sections, _, symbols_at, symbols, optional = struct.unpack_from("<HIIIH", data, pe + 6)
+                self.assertEqual((symbols_at, symbols), (0, 0), "a symbol table")
+                table = pe + 24 + optional
+                names = [data[table + 40 * i:table + 40 * i + 8].rstrip(b"\0") for i in range(sections)]
+                # Debug sections have long names, kept in the string table and written "/offset".
+                self.assertFalse([n for n in names if n.startswith((b"/", b".debug"))], names)
+
+    def test_display_scales_keep_the_console_whole(self):
+        # At 125 % and 150 % the window, its place and its text area scale by DPI/96 (the font is
+        # measured against them in the backend test), and a run goes on as at 96 DPI.
+        self.addCleanup(self.desktop.set_dpi, 96)
+        for dpi, program, n in ((120, "duostep", 1000), (144, "tristep", 1001)):
+            with self.subTest(dpi=dpi):
+                self.desktop.set_dpi(dpi)
+                run = self.start(program, f"{program}-{dpi}dpi")
+                self.desktop.wait_window("n ! の計算")
+                main = run.main_window()
+                area = child(main, "Static")
+
+                def near(actual, pixels_at_96, what):
+                    wanted = (pixels_at_96 * dpi + 48) // 96
+                    self.assertLessEqual(abs(actual - wanted), 1, f"{what}: {actual}, wanted {wanted}")
+
+                near(main["rect"][0], 215, "left")
+                near(main["rect"][1], 1, "top")
+                near(main["client"][2], 400, "client width")
+                near(main["client"][3], 180, "client height")
+                self.assertEqual([area["rect"][2] - area["rect"][0], area["rect"][3] - area["rect"][1]],
+                                 main["client"][2:], "the text area fills the client area")
+
+                self.ask(run, str(n))
+                self.accept_save(n)
+                self.desktop.wait_window("計算終了")
+                self.assertIn(f"{n}! = {summary(n)}\r\n", run.console())
+                self.finish(run, "計算結果を出力しました。\rプログラムを終了します。", shot=f"{program}-{dpi}dpi-closing")
+                self.check_result_file(run.folder / f"{n}.txt", n)
 
     def test_duostep_rejects_then_saves_every_digit(self):
         run = self.start("duostep", "duostep-1000")

@@ -32,7 +32,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/cp932.h"
+#include "platform/cp932/convert.h"
 #include "platform/linux/front_ends.h"
 
 // Outside any namespace, as Qt's macro needs; it also keeps the linker from dropping the icon.

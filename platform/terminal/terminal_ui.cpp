@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/cp932.h"
+#include "platform/cp932/convert.h"
 #include "platform/linux/front_ends.h"
 
 namespace termui {

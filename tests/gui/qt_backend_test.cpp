@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/cp932.h"
+#include "platform/cp932/convert.h"
 #include "platform/linux/front_ends.h"
 
 namespace {

@@ -169,10 +169,6 @@ bool waylandReachable() {
     return QFileInfo::exists(plugins + "/platforms/libqwayland-generic.so");
 }
 
-}  // namespace
-
-bool displayReachable() { return xServerReachable() || waylandReachable(); }
-
 void startPlatform() {
     // The window's place on the screen can only be set through X; prefer it where both exist.
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
@@ -358,5 +354,16 @@ platform::WindowEvent pollWindowEvent() {
     window->closeRequested = false;
     return platform::WindowEvent::CloseRequest;
 }
+
+}  // namespace
+
+bool displayReachable() { return xServerReachable() || waylandReachable(); }
+
+const frontends::FrontEnd frontEnd{
+    .startPlatform = startPlatform, .endPlatform = endPlatform, .createConsoleFont = createConsoleFont,
+    .openMainWindow = openMainWindow, .createTextArea = createTextArea, .applyConsoleFont = applyConsoleFont,
+    .setTextAreaText = setTextAreaText, .setMainWindowTitle = setMainWindowTitle, .closeMainWindow = closeMainWindow,
+    .inputBox = inputBox, .messageBox = messageBox, .saveFileDialog = saveFileDialog,
+    .pollWindowEvent = pollWindowEvent};
 
 }  // namespace qtui

@@ -737,8 +737,6 @@ std::string pathProblem(const std::string& path) {
     return "";
 }
 
-}  // namespace
-
 // ---- The seam ------------------------------------------------------------------------------
 
 void startPlatform() {
@@ -877,5 +875,14 @@ platform::WindowEvent pollWindowEvent() {
     closeRequested = 0;
     return platform::WindowEvent::CloseRequest;
 }
+
+}  // namespace
+
+const frontends::FrontEnd frontEnd{
+    .startPlatform = startPlatform, .endPlatform = endPlatform, .createConsoleFont = createConsoleFont,
+    .openMainWindow = openMainWindow, .createTextArea = createTextArea, .applyConsoleFont = applyConsoleFont,
+    .setTextAreaText = setTextAreaText, .setMainWindowTitle = setMainWindowTitle, .closeMainWindow = closeMainWindow,
+    .inputBox = inputBox, .messageBox = messageBox, .saveFileDialog = saveFileDialog,
+    .pollWindowEvent = pollWindowEvent};
 
 }  // namespace termui

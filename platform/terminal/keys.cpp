@@ -205,8 +205,10 @@ bool edit(const Rows& head, std::string& text, bool selected) {
 
 // ---- The box buttons
 
-// The keys that answer the box, as the hint below its buttons names them.
-const char ChoiceKeys[] = "  (←→ / o c で選択、Enter で決定)";
+// The hint below the buttons names every key that does something here: the arrows (and Tab) only
+// move the choice, Enter answers with it, and the letters and Escape answer at once. In the question
+// about stopping a run, OK ends the run: its keys must not read as a mere choice.
+const char ChoiceKeys[] = "  (←→: 選択  Enter: 決定  o y: OK  c n Esc: キャンセル)";
 
 BoxAnswer choose(const Rows& head, BoxAnswer defaultAnswer) {
     BoxAnswer chosen = defaultAnswer;

@@ -244,9 +244,7 @@ void acknowledge(const Rows& box) {
 
 }  // namespace
 
-const Answering byKeys{.edit = edit,
-                       .choose = choose,
-                       .acknowledge = acknowledge,
+const Answering byKeys{.edit = edit, .choose = choose, .acknowledge = acknowledge,
                        .inputKeys = "   Enter: OK  Esc: 取消",
                        .saveKeys = "(Enter: 保存  Esc: 取消  入力すると置き換え、BS で編集)"};
 

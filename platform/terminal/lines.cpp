@@ -110,10 +110,7 @@ void acknowledge(const Rows& box) {
 
 }  // namespace
 
-const Answering byLines{.edit = edit,
-                        .choose = choose,
-                        .acknowledge = acknowledge,
-                        .inputKeys = "",
+const Answering byLines{.edit = edit, .choose = choose, .acknowledge = acknowledge, .inputKeys = "",
                         .saveKeys = "(空行: このまま保存  Esc: 取消)"};
 
 }  // namespace termui

@@ -223,29 +223,30 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
 
     def test_each_key_the_stop_questions_hint_names_does_what_it_says(self):
         # The hint is read off the screen. Keys for a choice only move it, keys for an answer close
-        # the box at once, and keys the hint does not name do nothing. Only OK ends the run, so each
-        # key for OK has a run of its own.
-        def long_run():
+        # the box at once, and keys the hint does not name do nothing. A whole run lasts about a
+        # second, so each answer is given in a run of its own.
+        def question():
             p = self.start('duostep')
             p.wait_for('n ! の計算')
             p.type('2500000')
             p.keys('Enter')
             p.wait_for('[出力ファイルの指定]')
             p.keys('Escape')
-            return p
+            rows, seen = p.question_after_ctrl_c()
+            return p, rows, seen
 
         def chosen(rows):
             buttons = [r for r in rows if 'OK' in r and 'キャンセル' in r][:1]
             return [b for b in ('OK', 'キャンセル') if '[ %s ]' % b in ''.join(buttons)]
 
-        p = long_run()
-        rows, seen = p.question_after_ctrl_c()
+        p, rows, seen = question()
         hint = [m for m in (re.fullmatch(r'  既定: (\S+)  \((.*)\)', r) for r in rows) if m][0]
         self.assertEqual(chosen(rows), [hint.group(1)])
+        tmux_names = {'←→': ['Left', 'Right'], 'Esc': ['Escape']}
         keys = {}
         for group in hint.group(2).split('  '):
             names, meaning = group.split(': ')
-            keys[meaning] = [k for name in names.split(' ') for k in {'←→': ['Left', 'Right'], 'Esc': ['Escape']}.get(name, [name])]
+            keys[meaning] = [k for name in names.split(' ') for k in tmux_names.get(name, [name])]
         self.assertEqual(sorted(keys), sorted(['選択', '決定', 'OK', 'キャンセル']))
         self.assertEqual(keys['決定'], ['Enter'])
 
@@ -257,19 +258,20 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
             rows = p.wait_until(lambda rows: '[Attention!]' in '\n'.join(rows) and chosen(rows) != before,
                                 'moved the choice with %s' % key)
         self.assertEqual(chosen(rows), [hint.group(1)], 'the keys for a choice move it back and forth')
-        for key in keys['決定'] + keys['キャンセル']:
-            p.keys(key)
-            p.goes_on_from(seen)
-            rows, seen = p.question_after_ctrl_c()
-        for i, key in enumerate(keys['OK']):
-            if i > 0:
-                p = long_run()
-                rows, seen = p.question_after_ctrl_c()
-            self.assertEqual(chosen(rows), ['キャンセル'])
-            p.keys(key)
-            p.wait_for('計算を中止しました', '計算は中止されました。')
-            p.keys('Enter')
-            p.finish()
+
+        answers = [(meaning, key) for meaning in ('決定', 'キャンセル', 'OK') for key in keys[meaning]]
+        for i, (meaning, key) in enumerate(answers):
+            with self.subTest(key=key):
+                if i > 0:
+                    p, rows, seen = question()
+                self.assertEqual(chosen(rows), ['キャンセル'])
+                p.keys(key)
+                if meaning != 'OK':
+                    p.goes_on_from(seen)
+                    continue
+                p.wait_for('計算を中止しました', '計算は中止されました。')
+                p.keys('Enter')
+                p.finish()
 
     def test_save_dialog_rules_and_multibyte_editing(self):
         with open(os.path.join(self.dir, '結果'), 'w') as f:

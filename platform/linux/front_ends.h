@@ -1,5 +1,6 @@
-// The two front ends of the Linux executables, the Qt desktop window and the terminal, each one table
-// of the window-toolkit half of the seam; select.cpp picks one of them at start-up.
+// The Linux executables' two front ends, the Qt window and the terminal, each a table of functions.
+//
+// Each table holds the window-toolkit half of the seam; select.cpp picks one of them at start-up.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
-// The two ways the terminal's dialogs are answered: key by key on a terminal in raw mode, or a line
-// at a time from a pipe, a file or a terminal whose keys cannot be had. Each keeps the hints of its
-// keys beside the code that reads them.
+// How the terminal's dialogs are answered: key by key, or a line at a time; one table for each.
+//
+// Keys are read on a terminal in raw mode; lines from a pipe, a file or a terminal whose keys cannot
+// be had. Each keeps the hints of its keys beside the code that reads them.
 #pragma once
 
 #include <string>

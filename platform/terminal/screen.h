@@ -1,5 +1,7 @@
-// What the terminal shows: the window as a block of rows (a title bar, then the text area) and an
-// open dialog's rows beneath it, redrawn in place, or written once each as plain lines.
+// What the terminal shows: the window's rows and, beneath them, the rows of an open dialog.
+//
+// The window is a block of rows (a title bar, then the text area) redrawn in place, or written once
+// each as plain lines where standard output is no terminal; a dialog likewise.
 #pragma once
 
 #include <cstddef>

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/terminal/answers.h"
+#include "platform/terminal/screen.h"
 #include "platform/terminal/terminal.h"
 
 namespace termui {

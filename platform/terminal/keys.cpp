@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/terminal/answers.h"
+#include "platform/terminal/screen.h"
 #include "platform/terminal/terminal.h"
 
 namespace termui {

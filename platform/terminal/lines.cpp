@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/terminal/answers.h"
+#include "platform/terminal/screen.h"
 #include "platform/terminal/terminal.h"
 
 namespace termui {

@@ -1,48 +1,43 @@
-// Picks the Qt window or the terminal once at start-up and forwards the toolkit's half of the seam.
+// Picks the Qt window or the terminal once at start-up; the toolkit's half of the seam goes to it.
 #include "platform/linux/front_ends.h"
 #include "platform/platform.h"
 
 namespace platform {
 namespace {
-bool useQt = false;
+const frontends::FrontEnd* chosen = &termui::frontEnd;
 }
 
 void startPlatform() {
-    useQt = qtui::displayReachable();
-    if (useQt) qtui::startPlatform();
-    else termui::startPlatform();
+    chosen = qtui::displayReachable() ? &qtui::frontEnd : &termui::frontEnd;
+    chosen->startPlatform();
 }
 
-#define FORWARD(call) return useQt ? qtui::call : termui::call
-
-void endPlatform() { FORWARD(endPlatform()); }
+void endPlatform() { chosen->endPlatform(); }
 bool createConsoleFont(std::string_view faceName, std::int32_t points) {
-    FORWARD(createConsoleFont(faceName, points));
+    return chosen->createConsoleFont(faceName, points);
 }
 bool openMainWindow(std::string_view title, std::int32_t left, std::int32_t top, std::int32_t clientWidth,
                     std::int32_t clientHeight) {
-    FORWARD(openMainWindow(title, left, top, clientWidth, clientHeight));
+    return chosen->openMainWindow(title, left, top, clientWidth, clientHeight);
 }
 void createTextArea(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
-    FORWARD(createTextArea(left, top, width, height));
+    chosen->createTextArea(left, top, width, height);
 }
-void applyConsoleFont() { FORWARD(applyConsoleFont()); }
-void setTextAreaText(std::string_view text) { FORWARD(setTextAreaText(text)); }
-void setMainWindowTitle(std::string_view title) { FORWARD(setMainWindowTitle(title)); }
-void closeMainWindow() { FORWARD(closeMainWindow()); }
+void applyConsoleFont() { chosen->applyConsoleFont(); }
+void setTextAreaText(std::string_view text) { chosen->setTextAreaText(text); }
+void setMainWindowTitle(std::string_view title) { chosen->setMainWindowTitle(title); }
+void closeMainWindow() { chosen->closeMainWindow(); }
 std::string inputBox(std::string_view title, std::string_view prompt, std::string_view defaultText) {
-    FORWARD(inputBox(title, prompt, defaultText));
+    return chosen->inputBox(title, prompt, defaultText);
 }
 BoxAnswer messageBox(std::string_view title, std::string_view text, BoxIcon icon, BoxButtons buttons,
                      BoxAnswer defaultAnswer) {
-    FORWARD(messageBox(title, text, icon, buttons, defaultAnswer));
+    return chosen->messageBox(title, text, icon, buttons, defaultAnswer);
 }
 FilePath saveFileDialog(std::string_view title, const FilePath& folder, std::string_view fileName,
                         std::string_view typeDescription, std::string_view typePattern) {
-    FORWARD(saveFileDialog(title, folder, fileName, typeDescription, typePattern));
+    return chosen->saveFileDialog(title, folder, fileName, typeDescription, typePattern);
 }
-WindowEvent pollWindowEvent() { FORWARD(pollWindowEvent()); }
-
-#undef FORWARD
+WindowEvent pollWindowEvent() { return chosen->pollWindowEvent(); }
 
 }  // namespace platform

@@ -32,7 +32,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/cp932.h"
+#include "platform/cp932/convert.h"
 #include "platform/linux/front_ends.h"
 
 // Outside any namespace, as Qt's macro needs; it also keeps the linker from dropping the icon.
@@ -193,10 +193,6 @@ bool waylandReachable() {
     const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
     return QFileInfo::exists(plugins + "/platforms/libqwayland-generic.so");
 }
-
-}  // namespace
-
-bool displayReachable() { return xServerReachable() || waylandReachable(); }
 
 void startPlatform() {
     // The window's place on the screen can only be set through X; prefer it where both exist.
@@ -402,5 +398,16 @@ platform::WindowEvent pollWindowEvent() {
     window->closeRequested = false;
     return platform::WindowEvent::CloseRequest;
 }
+
+}  // namespace
+
+bool displayReachable() { return xServerReachable() || waylandReachable(); }
+
+const frontends::FrontEnd frontEnd{
+    .startPlatform = startPlatform, .endPlatform = endPlatform, .createConsoleFont = createConsoleFont,
+    .openMainWindow = openMainWindow, .createTextArea = createTextArea, .applyConsoleFont = applyConsoleFont,
+    .setTextAreaText = setTextAreaText, .setMainWindowTitle = setMainWindowTitle, .closeMainWindow = closeMainWindow,
+    .inputBox = inputBox, .messageBox = messageBox, .saveFileDialog = saveFileDialog,
+    .pollWindowEvent = pollWindowEvent};
 
 }  // namespace qtui

@@ -1,7 +1,7 @@
 // Reading the script and writing the transcript.
 #include "platform/scripted/script.h"
 
-#include "platform/linux/cp932.h"
+#include "platform/cp932/convert.h"
 
 #include <cstdio>
 #include <fstream>

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/posix/calendar.h"
+#include "platform/linux/calendar.h"
 #include "platform/scripted/script.h"
 
 namespace platform {

@@ -12,10 +12,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/cp932.h"
+#include "platform/cp932/convert.h"
 #include "platform/linux/front_ends.h"
 
 namespace {
+
+// The Qt front end called directly, not through the choice made at start-up.
+const frontends::FrontEnd& qt = qtui::frontEnd;
 
 std::string run(const std::string& command) {
     std::string out;
@@ -34,7 +37,7 @@ public:
         for (int i = 0; i < 200; ++i) {
             const std::string id = run("xdotool search --onlyvisible --name '^" + utf8Title + "$' 2>/dev/null");
             if (!id.empty()) return static_cast<xcb_window_t>(std::stoul(id));
-            qtui::pollWindowEvent();  // lets Qt map the window
+            qt.pollWindowEvent();  // lets Qt map the window
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return XCB_NONE;
@@ -144,18 +147,18 @@ TEST(QtFrontEnd, DisplayReachableOnlyWithAServer) {
 class QtWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        qtui::startPlatform();
-        qtui::createConsoleFont("Terminal", 12);
-        ASSERT_TRUE(qtui::openMainWindow("zbtest", 215, 1, 400, 180));
-        qtui::createTextArea(0, 0, 400, 180);
-        qtui::applyConsoleFont();
+        qt.startPlatform();
+        qt.createConsoleFont("Terminal", 12);
+        ASSERT_TRUE(qt.openMainWindow("zbtest", 215, 1, 400, 180));
+        qt.createTextArea(0, 0, 400, 180);
+        qt.applyConsoleFont();
         display = new Display;
         window = display->find("zbtest");
     }
     static void TearDownTestSuite() {
         delete display;
-        qtui::closeMainWindow();
-        qtui::endPlatform();
+        qt.closeMainWindow();
+        qt.endPlatform();
     }
     void SetUp() override { ASSERT_NE(window, XCB_NONE) << "the main window never appeared"; }
 
@@ -183,46 +186,46 @@ TEST_F(QtWindow, TextIsDrawnAtOnceAndEachCrStartsALine) {
     // Handle events until the window is exposed and shows text, then until it shows none; from
     // then on no event is handled in this test.
     for (const bool wantText : {true, false}) {
-        qtui::setTextAreaText(wantText ? "MMMM" : "");
+        qt.setTextAreaText(wantText ? "MMMM" : "");
         for (int i = 0; i < 250 && inked().empty() == wantText; ++i) {
-            qtui::pollWindowEvent();
+            qt.pollWindowEvent();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ASSERT_NE(inked().empty(), wantText) << "the window never showed its text";
     }
 
-    qtui::setTextAreaText("MMMM");
+    qt.setTextAreaText("MMMM");
     const std::vector<int> oneLine = inkedSoon([](const std::vector<int>& rows) { return !rows.empty(); });
     ASSERT_FALSE(oneLine.empty());
     const int lineBottom = oneLine.back();
 
-    qtui::setTextAreaText("\r\r\rMMMM");
+    qt.setTextAreaText("\r\r\rMMMM");
     const std::vector<int> fourthLine =
         inkedSoon([&](const std::vector<int>& rows) { return !rows.empty() && rows.front() > lineBottom; });
     ASSERT_FALSE(fourthLine.empty());
     EXPECT_GT(fourthLine.front(), 2 * lineBottom) << "three CRs should push the text down three lines";
 
-    qtui::setTextAreaText("");
+    qt.setTextAreaText("");
     EXPECT_TRUE(inkedSoon([](const std::vector<int>& rows) { return rows.empty(); }).empty());
 }
 
 TEST_F(QtWindow, CloseRequestIsKeptForOnePollAndTheWindowStays) {
-    qtui::pollWindowEvent();
+    qt.pollWindowEvent();
     display->requestClose(window);
     platform::WindowEvent seen = platform::WindowEvent::None;
     for (int i = 0; i < 200 && seen != platform::WindowEvent::CloseRequest; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        seen = qtui::pollWindowEvent();
+        seen = qt.pollWindowEvent();
     }
     EXPECT_EQ(seen, platform::WindowEvent::CloseRequest);
-    EXPECT_EQ(qtui::pollWindowEvent(), platform::WindowEvent::None) << "a request is reported once";
+    EXPECT_EQ(qt.pollWindowEvent(), platform::WindowEvent::None) << "a request is reported once";
     EXPECT_TRUE(display->viewable(window));
 }
 
 TEST_F(QtWindow, TitleReachesTheWindowFromCodePage932) {
     const std::string title = cp932::fromUtf8("Zerbant v1.03 - 表示ソ能!");
-    qtui::setMainWindowTitle(title);
-    for (int i = 0; i < 10; ++i) qtui::pollWindowEvent();
+    qt.setMainWindowTitle(title);
+    for (int i = 0; i < 10; ++i) qt.pollWindowEvent();
     EXPECT_EQ(run("xdotool getwindowname " + std::to_string(window)), "Zerbant v1.03 - 表示ソ能!\n");
 }
 

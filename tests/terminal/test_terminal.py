@@ -80,6 +80,17 @@ class Pane:
     def cursor_visible(self):
         return self.tmux('display-message', '-p', '#{cursor_flag}').strip() == '1'
 
+    def question_after_ctrl_c(self):
+        """Ctrl+C once a run shows progress: the screen with the question to stop, and the last pass value."""
+        self.wait_until(lambda rows: progress(rows), 'showed progress')
+        self.keys('C-c')
+        rows = self.wait_for('[Attention!]  警告', '計算が完了していませんが、終了してもよろしいですか？')
+        return rows, progress(rows)[-1]
+
+    def goes_on_from(self, seen):
+        self.wait_until(lambda rows: '[Attention!]' not in '\n'.join(rows) and progress(rows)
+                        and progress(rows)[-1] > seen, 'went on after Cancel')
+
     def pid(self):
         """The program's process (the child of the pane's shell)."""
         shell = self.tmux('display-message', '-p', '#{pane_pid}').strip()
@@ -106,6 +117,12 @@ class Pane:
             self.test.assertIn(mode, modes)
         self.test.assertTrue(self.cursor_visible())
         return rows
+
+
+def progress(rows):
+    """The pass values of the progress lines on the screen."""
+    found = [re.search(r'\[ (\d+) \]  \d+桁$', r) for r in rows]
+    return [int(m.group(1)) for m in found if m]
 
 
 def input_row(rows):
@@ -182,30 +199,16 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
         p.wait_for('[出力ファイルの指定]')
         p.keys('Enter')  # a file is chosen, but an aborted run must not create it
 
-        def progress(rows):
-            found = [re.search(r'\[ (\d+) \]  \d+桁$', r) for r in rows]
-            return [int(m.group(1)) for m in found if m]
-
-        def question_after_ctrl_c():
-            p.wait_until(lambda rows: progress(rows), 'showed progress')
-            p.keys('C-c')
-            rows = p.wait_for('[Attention!]  警告', '計算が完了していませんが、終了してもよろしいですか？')
-            return rows, progress(rows)[-1]
-
-        def goes_on_from(seen):
-            p.wait_until(lambda rows: '[Attention!]' not in '\n'.join(rows) and progress(rows)
-                         and progress(rows)[-1] > seen, 'went on after Cancel')
-
-        rows, seen = question_after_ctrl_c()
+        rows, seen = p.question_after_ctrl_c()
         buttons = [r for r in rows if 'OK' in r and 'キャンセル' in r][0]
         self.assertIn('[ キャンセル ]', buttons, 'Cancel is the default')
         p.keys('Enter')
-        goes_on_from(seen)
+        p.goes_on_from(seen)
         # A second Ctrl+C while the question is open answers it as Cancel.
-        rows, seen = question_after_ctrl_c()
+        rows, seen = p.question_after_ctrl_c()
         p.keys('C-c')
-        goes_on_from(seen)
-        rows, seen = question_after_ctrl_c()
+        p.goes_on_from(seen)
+        rows, seen = p.question_after_ctrl_c()
         p.keys('Left')
         p.wait_for('[ OK ]')
         p.keys('Enter')
@@ -217,6 +220,58 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
         p.keys('Enter')
         p.finish()
         self.assertEqual(os.listdir(self.dir), [])
+
+    def test_each_key_the_stop_questions_hint_names_does_what_it_says(self):
+        # The hint is read off the screen. Keys for a choice only move it, keys for an answer close
+        # the box at once, and keys the hint does not name do nothing. A whole run lasts about a
+        # second, so each answer is given in a run of its own.
+        def question():
+            p = self.start('duostep')
+            p.wait_for('n ! の計算')
+            p.type('2500000')
+            p.keys('Enter')
+            p.wait_for('[出力ファイルの指定]')
+            p.keys('Escape')
+            rows, seen = p.question_after_ctrl_c()
+            return p, rows, seen
+
+        def chosen(rows):
+            buttons = [r for r in rows if 'OK' in r and 'キャンセル' in r][:1]
+            return [b for b in ('OK', 'キャンセル') if '[ %s ]' % b in ''.join(buttons)]
+
+        p, rows, seen = question()
+        hint = [m for m in (re.fullmatch(r'  既定: (\S+)  \((.*)\)', r) for r in rows) if m][0]
+        self.assertEqual(chosen(rows), [hint.group(1)])
+        tmux_names = {'←→': ['Left', 'Right'], 'Esc': ['Escape']}
+        keys = {}
+        for group in hint.group(2).split('  '):
+            names, meaning = group.split(': ')
+            keys[meaning] = [k for name in names.split(' ') for k in tmux_names.get(name, [name])]
+        self.assertEqual(sorted(keys), sorted(['選択', '決定', 'OK', 'キャンセル']))
+        self.assertEqual(keys['決定'], ['Enter'])
+
+        named = {k.lower() for ks in keys.values() for k in ks}
+        p.type(''.join(c for c in 'abcdefghijklmnopqrstuvwxyz0123456789 ' if c not in named))
+        for key in keys['選択']:
+            before = chosen(p.screen())
+            p.keys(key)
+            rows = p.wait_until(lambda rows: '[Attention!]' in '\n'.join(rows) and chosen(rows) != before,
+                                'moved the choice with %s' % key)
+        self.assertEqual(chosen(rows), [hint.group(1)], 'the keys for a choice move it back and forth')
+
+        answers = [(meaning, key) for meaning in ('決定', 'キャンセル', 'OK') for key in keys[meaning]]
+        for i, (meaning, key) in enumerate(answers):
+            with self.subTest(key=key):
+                if i > 0:
+                    p, rows, seen = question()
+                self.assertEqual(chosen(rows), ['キャンセル'])
+                p.keys(key)
+                if meaning != 'OK':
+                    p.goes_on_from(seen)
+                    continue
+                p.wait_for('計算を中止しました', '計算は中止されました。')
+                p.keys('Enter')
+                p.finish()
 
     def test_save_dialog_rules_and_multibyte_editing(self):
         with open(os.path.join(self.dir, '結果'), 'w') as f:

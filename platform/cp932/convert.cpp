@@ -1,5 +1,5 @@
 // Conversions between code page 932 and UTF-8 (or another character set) through iconv.
-#include "platform/linux/cp932.h"
+#include "platform/cp932/convert.h"
 
 #include <iconv.h>
 

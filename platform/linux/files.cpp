@@ -1,4 +1,4 @@
-// Files on a POSIX system: the current directory and the one result file, every result checked.
+// Files on Linux: the current directory and the one result file, every result checked.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/linux/cp932.h"
+#include "platform/cp932/convert.h"
 #include "platform/platform.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-// Code page 932 text to and from UTF-8 for the Linux front ends.
+// Code page 932 text to and from UTF-8 or another character set, for the Linux backends.
 #pragma once
 
 #include <string>

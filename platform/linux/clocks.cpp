@@ -2,7 +2,7 @@
 #include <ctime>
 
 #include "platform/platform.h"
-#include "platform/posix/calendar.h"
+#include "platform/linux/calendar.h"
 
 namespace platform {
 namespace {

@@ -1,0 +1,30 @@
+// How the terminal's dialogs are answered: key by key, or a line at a time; one table for each.
+//
+// Keys are read on a terminal in raw mode; lines from a pipe, a file or a terminal whose keys cannot
+// be had. Each keeps the hints of its keys beside the code that reads them.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/terminal/screen.h"
+
+namespace termui {
+
+struct Answering {
+    // Lets the user edit text beneath head (typing replaces it at first when selected); false when
+    // the dialog was cancelled.
+    bool (*edit)(const Rows& head, std::string& text, bool selected);
+    // OK or Cancel beneath head, defaultAnswer chosen at first.
+    platform::BoxAnswer (*choose)(const Rows& head, platform::BoxAnswer defaultAnswer);
+    // Shows a box with only OK until it is dismissed.
+    void (*acknowledge)(const Rows& box);
+    // The keys that answer the input box (after its title) and the save dialog (in parentheses).
+    const char* inputKeys;
+    const char* saveKeys;
+};
+
+extern const Answering byKeys;
+extern const Answering byLines;
+
+}  // namespace termui

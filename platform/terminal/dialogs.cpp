@@ -1,0 +1,121 @@
+// The terminal's dialogs: what each shows beneath the window and what its answer means.
+//
+// A dialog opens beneath the window's rows and is erased when it closes; how it is answered, key by
+// key or a line at a time, is the terminal's (answers.h).
+#include "platform/terminal/dialogs.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "platform/terminal/answers.h"
+#include "platform/terminal/screen.h"
+#include "platform/terminal/terminal.h"
+
+namespace termui {
+namespace {
+
+using platform::BoxAnswer;
+using platform::FilePath;
+
+const Answering& answering() { return readKeys ? byKeys : byLines; }
+
+void beginDialog() {
+    if (readKeys) enterKeyMode();
+}
+
+// A close request made before or while a dialog was open is not carried past it.
+void endDialog() {
+    eraseDialog();
+    if (readKeys) leaveKeyMode();
+    dropCloseRequest();
+}
+
+const char* iconWord(platform::BoxIcon icon) { return icon == platform::BoxIcon::Warning ? "警告" : "情報"; }
+
+// "~/" at the start stands for the home folder, as in the shell.
+std::string expandHome(const std::string& typed) {
+    if (typed == "~" || typed.rfind("~/", 0) == 0) {
+        const char* home = std::getenv("HOME");
+        if (home != nullptr && *home != '\0') return std::string(home) + typed.substr(1);
+    }
+    return typed;
+}
+
+// Why a typed path cannot be saved to (code page 932), or "" when it can.
+std::string pathProblem(const std::string& path) {
+    if (path.empty()) return "ファイル名を入力してください。";
+    struct stat info {};
+    if (path.back() == '/' || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
+        return "フォルダです。ファイル名まで入力してください: " + fromTerminal(path);
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return "フォルダがありません: " + fromTerminal(folder) + "\rパスを確かめて、もう一度入力してください。";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string inputBox(std::string_view title, std::string_view prompt, std::string_view defaultText) {
+    beginDialog();
+    Rows head;
+    addText(head, "[" + std::string(title) + "]" + answering().inputKeys);
+    addText(head, prompt);
+    std::string text = toTerminal(defaultText);
+    const bool confirmed = answering().edit(head, text, false);
+    endDialog();
+    return confirmed ? fromTerminal(text) : std::string();
+}
+
+BoxAnswer messageBox(std::string_view title, std::string_view text, platform::BoxIcon icon,
+                     platform::BoxButtons buttons, BoxAnswer defaultAnswer) {
+    beginDialog();
+    Rows head;
+    addText(head, "[" + std::string(title) + "]  " + iconWord(icon));
+    addText(head, text);
+    BoxAnswer answer = BoxAnswer::Ok;
+    if (buttons == platform::BoxButtons::OkCancel) {
+        answer = answering().choose(head, defaultAnswer);
+    } else {
+        head.push_back(buttonRow(buttons, BoxAnswer::Ok));
+        addText(head, "  (Enter で閉じる)");
+        answering().acknowledge(head);
+    }
+    endDialog();
+    return answer;
+}
+
+FilePath saveFileDialog(std::string_view title, const FilePath& folder, std::string_view fileName,
+                        std::string_view typeDescription, std::string_view) {
+    beginDialog();
+    const std::string proposal = folder.native + std::string(fileName);
+    Rows head;
+    addText(head, "[" + std::string(title) + "]   " + std::string(typeDescription));
+    addText(head, "保存するファイル " + std::string(answering().saveKeys));
+    std::string typed = proposal;
+    FilePath chosen;
+    Rows rows = head;
+    // What the field holds is selected each time, so that typing replaces it.
+    while (answering().edit(rows, typed, true)) {
+        if (typed == proposal) {
+            chosen = FilePath{proposal, folder.shown + std::string(fileName)};
+            break;
+        }
+        const std::string path = expandHome(typed);
+        const std::string problem = pathProblem(path);
+        if (problem.empty()) {
+            chosen = FilePath{path, fromTerminal(path)};
+            break;
+        }
+        // Ask again, the problem said above the path typed.
+        rows = shownAgain(head);
+        addText(rows, "! " + problem);
+    }
+    endDialog();
+    return chosen;
+}
+
+}  // namespace termui

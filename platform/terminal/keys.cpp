@@ -1,0 +1,252 @@
+// Dialogs answered key by key on a terminal in raw mode: the keys, the edit line and the box buttons.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "platform/terminal/answers.h"
+#include "platform/terminal/screen.h"
+#include "platform/terminal/terminal.h"
+
+namespace termui {
+namespace {
+
+using platform::BoxAnswer;
+
+// ---- Bytes and keys
+
+int pushedBack = -1;  // a byte read too far, given out again first
+
+// One byte, or -1 at the end of input, -2 on Ctrl+C by signal, -3 when none came in time.
+int readByte(int timeoutMs) {
+    if (pushedBack >= 0) {
+        const int c = pushedBack;
+        pushedBack = -1;
+        return c;
+    }
+    const Wait wait = waitForInput(timeoutMs);
+    if (wait == Wait::End) return -1;
+    if (wait == Wait::Interrupted) return -2;
+    if (wait == Wait::Timeout) return -3;
+    unsigned char c = 0;
+    while (true) {
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n == 1) return c;
+        if (n < 0 && errno == EINTR) continue;
+        inputEnded();
+        return -1;
+    }
+}
+
+enum class KeyKind { Character, Enter, Escape, Interrupt, Backspace, ClearLine, Left, Right, Up, Down, Tab, End, Other };
+struct Key {
+    KeyKind kind = KeyKind::Other;
+    std::string text;  // a Character: its bytes in the terminal's encoding
+};
+
+// The rest of an escape sequence; an Escape alone has nothing following it at once.
+Key readEscape() {
+    const int next = readByte(40);
+    if (next < 0) return {KeyKind::Escape, {}};
+    if (next != '[' && next != 'O') return {KeyKind::Other, {}};
+    int c = 0;
+    do {
+        c = readByte(40);
+        if (c < 0) return {KeyKind::Other, {}};
+    } while (c < 0x40 || c > 0x7E);
+    switch (c) {
+        case 'A': return {KeyKind::Up, {}};
+        case 'B': return {KeyKind::Down, {}};
+        case 'C': return {KeyKind::Right, {}};
+        case 'D': return {KeyKind::Left, {}};
+        default: return {KeyKind::Other, {}};
+    }
+}
+
+// Bytes of a UTF-8 character by its first byte.
+std::size_t utf8Length(int lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1; }
+
+// The remaining bytes of a multi-byte character that began with lead.
+std::string readCharacter(int lead) {
+    std::string bytes(1, static_cast<char>(lead));
+    if (utf8) {
+        while (bytes.size() < utf8Length(lead)) {
+            const int c = readByte(40);
+            if (c < 0x80 || c > 0xBF) {
+                if (c >= 0) pushedBack = c;
+                break;
+            }
+            bytes += static_cast<char>(c);
+        }
+        return bytes;
+    }
+    std::mbstate_t state{};
+    while (std::mbrlen(bytes.data(), bytes.size(), &state) == static_cast<std::size_t>(-2)) {
+        state = std::mbstate_t{};
+        const int c = readByte(40);
+        if (c < 0) break;
+        bytes += static_cast<char>(c);
+    }
+    return bytes;
+}
+
+// One key. Ctrl+D comes as a byte in raw mode and means what Escape means; Ctrl+C is the close
+// request, which only the question about stopping a run answers (as Cancel).
+Key readKey() {
+    while (true) {
+        const int c = readByte(-1);
+        if (c == -1) return {KeyKind::End, {}};
+        if (c == -2) return {KeyKind::Interrupt, {}};
+        if (c < 0) continue;
+        switch (c) {
+            case 0x1B: return readEscape();
+            case 0x03: return {KeyKind::Interrupt, {}};
+            case 0x04: return {KeyKind::Escape, {}};
+            case '\r':
+            case '\n': return {KeyKind::Enter, {}};
+            case 0x7F:
+            case 0x08: return {KeyKind::Backspace, {}};
+            case 0x15: return {KeyKind::ClearLine, {}};
+            case '\t': return {KeyKind::Tab, {}};
+            default: break;
+        }
+        if (c < 0x20) continue;
+        return {KeyKind::Character, c < 0x80 ? std::string(1, static_cast<char>(c)) : readCharacter(c)};
+    }
+}
+
+// ---- The edit line
+
+// The typed text as characters, so that Backspace removes a whole one.
+struct EditLine {
+    std::vector<std::string> characters;
+    bool selected = false;  // the proposed text is selected: typing replaces it
+
+    std::string text() const {
+        std::string all;
+        for (const std::string& c : characters) all += c;
+        return all;
+    }
+    void set(std::string_view typed) {
+        characters.clear();
+        std::size_t i = 0;
+        std::mbstate_t state{};
+        while (i < typed.size()) {
+            std::size_t length = 1;
+            const unsigned char c = static_cast<unsigned char>(typed[i]);
+            if (utf8) {
+                length = utf8Length(c);
+            } else if (c >= 0x80) {
+                const std::size_t n = std::mbrlen(typed.data() + i, typed.size() - i, &state);
+                if (n != static_cast<std::size_t>(-1) && n != static_cast<std::size_t>(-2) && n > 0) length = n;
+                state = std::mbstate_t{};
+            }
+            if (i + length > typed.size()) length = typed.size() - i;
+            characters.emplace_back(typed.substr(i, length));
+            i += length;
+        }
+    }
+    // Handles an editing key; other keys change nothing.
+    void apply(const Key& key) {
+        switch (key.kind) {
+            case KeyKind::Character:
+                if (selected) characters.clear();
+                selected = false;
+                characters.push_back(key.text);
+                break;
+            case KeyKind::Backspace:
+                selected = false;
+                if (!characters.empty()) characters.pop_back();
+                break;
+            case KeyKind::ClearLine:
+                selected = false;
+                characters.clear();
+                break;
+            case KeyKind::Left:
+            case KeyKind::Right: selected = false; break;
+            default: break;
+        }
+    }
+    // "> " and as much of the end of the text as fits one row.
+    std::string row() const {
+        const std::size_t room = rowWidth() - 2;
+        std::size_t used = 0, first = characters.size();
+        while (first > 0) {
+            const std::size_t w = fromTerminal(characters[first - 1]).size();
+            if (used + w > room) break;
+            used += w;
+            --first;
+        }
+        std::string shown;
+        for (std::size_t i = first; i < characters.size(); ++i) shown += characters[i];
+        if (selected && !shown.empty()) return "> \x1b[7m" + shown + "\x1b[0m";
+        return "> " + shown;
+    }
+};
+
+// Enter confirms, Escape and Ctrl+D cancel; a close request outside a run is dropped.
+bool edit(const Rows& head, std::string& text, bool selected) {
+    EditLine line;
+    line.set(text);
+    line.selected = selected;
+    while (true) {
+        Rows rows = head;
+        rows.push_back(line.row());
+        drawDialog(rows, true);
+        const Key key = readKey();
+        if (key.kind == KeyKind::Enter) break;
+        if (key.kind == KeyKind::Escape || key.kind == KeyKind::End) return false;
+        line.apply(key);
+    }
+    text = line.text();
+    return true;
+}
+
+// ---- The box buttons
+
+// The hint below the buttons names every key that does something here: the arrows (and Tab) only
+// move the choice, Enter answers with it, and the letters and Escape answer at once. In the question
+// about stopping a run, OK ends the run: its keys must not read as a mere choice.
+const char ChoiceKeys[] = "  (←→: 選択  Enter: 決定  o y: OK  c n Esc: キャンセル)";
+
+BoxAnswer choose(const Rows& head, BoxAnswer defaultAnswer) {
+    BoxAnswer chosen = defaultAnswer;
+    while (true) {
+        drawDialog(choiceRows(head, chosen, defaultAnswer, ChoiceKeys), false);
+        const Key key = readKey();
+        switch (key.kind) {
+            case KeyKind::Enter: return chosen;
+            case KeyKind::Escape:
+            case KeyKind::Interrupt:
+            case KeyKind::End: return BoxAnswer::Cancel;
+            case KeyKind::Left:
+            case KeyKind::Right:
+            case KeyKind::Up:
+            case KeyKind::Down:
+            case KeyKind::Tab: chosen = chosen == BoxAnswer::Ok ? BoxAnswer::Cancel : BoxAnswer::Ok; break;
+            case KeyKind::Character:
+                if (key.text == "o" || key.text == "O" || key.text == "y" || key.text == "Y") return BoxAnswer::Ok;
+                if (key.text == "c" || key.text == "C" || key.text == "n" || key.text == "N") return BoxAnswer::Cancel;
+                break;
+            default: break;
+        }
+    }
+}
+
+void acknowledge(const Rows& box) {
+    drawDialog(box, false);
+    while (true) {
+        const KeyKind kind = readKey().kind;
+        if (kind == KeyKind::Enter || kind == KeyKind::Escape || kind == KeyKind::End) return;
+    }
+}
+
+}  // namespace
+
+const Answering byKeys{.edit = edit, .choose = choose, .acknowledge = acknowledge,
+                       .inputKeys = "   Enter: OK  Esc: 取消",
+                       .saveKeys = "(Enter: 保存  Esc: 取消  入力すると置き換え、BS で編集)"};
+
+}  // namespace termui

@@ -1,0 +1,225 @@
+// What the terminal shows: the window's rows redrawn in place (or its new lines printed), dialogs beneath.
+#include "platform/terminal/screen.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/terminal/terminal.h"
+
+namespace termui {
+namespace {
+
+// Bytes of the code page 932 character at text[i]. A terminal shows a double-byte character two
+// columns wide and a single byte one column wide, so bytes count columns as well.
+std::size_t charBytes(std::string_view text, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    return lead && i + 1 < text.size() ? 2 : 1;
+}
+
+// One line cut into rows of at most width columns, at spaces where it can, as a label wraps.
+std::vector<std::string> wrapLine(std::string_view line, std::size_t width) {
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t i = start, breakAt = std::string_view::npos;
+        while (i < line.size()) {
+            const std::size_t k = charBytes(line, i);
+            if (i - start + k > width && i > start) break;
+            if (line[i] == ' ' && i > start) breakAt = i;
+            i += k;
+        }
+        if (i >= line.size()) {
+            rows.emplace_back(line.substr(start));
+            return rows;
+        }
+        if (breakAt != std::string_view::npos) {
+            rows.emplace_back(line.substr(start, breakAt - start));
+            start = breakAt + 1;
+        } else {
+            rows.emplace_back(line.substr(start, i - start));
+            start = i;
+        }
+    }
+}
+
+// Lines of a text in which each CR ends a line; a CR at the very end starts no further line.
+std::vector<std::string> splitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t cr = text.find('\r', begin);
+        if (cr == std::string_view::npos) cr = text.size();
+        lines.emplace_back(text.substr(begin, cr - begin));
+        begin = cr + 1;
+        if (begin < text.size() && text[begin] == '\n') ++begin;
+    }
+    return lines;
+}
+
+std::size_t terminalColumns() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+// ---- The main window
+
+std::size_t areaRowsDrawn = 0;
+std::vector<std::string> linesPrinted;  // plain output: retained lines already written
+
+std::string titleRow(const std::string& title, std::size_t width) {
+    std::string shown = " " + title;
+    if (shown.size() + 1 > width) shown.resize(width > 1 ? width - 1 : 0);
+    while (shown.size() < width) shown += ' ';
+    return "\x1b[7m" + toTerminal(shown) + "\x1b[0m";
+}
+
+void drawWindow(const Window& window) {
+    const std::size_t width = rowWidth();
+    Rows rows{titleRow(window.title, width)};
+    if (window.hasArea) addText(rows, window.areaText);
+    std::string out;
+    if (takeResumed()) areaRowsDrawn = 0;
+    if (areaRowsDrawn > 0) out += "\r\x1b[" + std::to_string(areaRowsDrawn) + "A";
+    for (const std::string& row : rows) out += "\x1b[2K" + row + "\r\n";
+    out += "\x1b[J";
+    areaRowsDrawn = rows.size();
+    writeAll(out);
+}
+
+// Plain output: each retained line once, as it arrives, and every status line.
+void printNewLines(const std::string& areaText) {
+    std::vector<std::string> lines = splitLines(areaText);
+    std::string status;
+    const bool hasStatus = !areaText.empty() && areaText.back() != '\r';
+    if (hasStatus) {
+        status = lines.back();
+        lines.pop_back();
+    }
+    // The text only ever grows at its end and loses lines at its start: find where the lines
+    // written last time now begin.
+    std::size_t dropped = 0;
+    while (dropped < linesPrinted.size()) {
+        const std::size_t keep = linesPrinted.size() - dropped;
+        bool same = keep <= lines.size();
+        for (std::size_t i = 0; same && i < keep; ++i) same = linesPrinted[dropped + i] == lines[i];
+        if (same) break;
+        ++dropped;
+    }
+    std::string out;
+    for (std::size_t i = linesPrinted.size() - dropped; i < lines.size(); ++i) out += toTerminal(lines[i]) + "\n";
+    if (hasStatus) out += toTerminal(status) + "\n";
+    linesPrinted = std::move(lines);
+    writeAll(out);
+}
+
+// ---- Dialogs
+
+struct DrawnDialog {
+    std::size_t cursorUp = 0;  // rows drawn above the cursor's row
+    bool drawn = false;
+};
+DrawnDialog dialog;
+
+// From the cursor back to the first row of the dialog drawn last.
+std::string backToDialog() {
+    std::string out = "\r";
+    if (dialog.cursorUp > 0) out += "\x1b[" + std::to_string(dialog.cursorUp) + "A";
+    return out;
+}
+
+void printPlain(const Rows& rows) {
+    std::string out;
+    for (const std::string& row : rows) out += row + "\n";
+    writeAll(out);
+}
+
+}  // namespace
+
+// Rows stop one column short of the edge, so that no terminal wraps them on its own.
+std::size_t rowWidth() {
+    const std::size_t columns = terminalColumns();
+    return columns > 11 ? columns - 1 : 10;
+}
+
+void addText(Rows& rows, std::string_view cp932Text) {
+    const std::size_t width = rowWidth();
+    for (const std::string& line : splitLines(cp932Text)) {
+        for (const std::string& row : wrapLine(line, width)) rows.push_back(toTerminal(row));
+    }
+}
+
+void showTitle(const Window& window) {
+    if (drawInPlace) {
+        writeAll("\x1b]0;" + toTerminal(window.title) + "\x07");
+        drawWindow(window);
+    } else {
+        writeAll("== " + toTerminal(window.title) + " ==\n");
+    }
+}
+
+void showAreaText(const Window& window) {
+    if (drawInPlace) drawWindow(window);
+    else printNewLines(window.areaText);
+}
+
+void drawDialog(const Rows& rows, bool cursorVisible) {
+    std::string out = dialog.drawn ? backToDialog() : "";
+    out += "\x1b[J";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        out += "\x1b[2K" + rows[i];
+        if (i + 1 < rows.size()) out += "\r\n";
+    }
+    out += cursorVisible ? ShowCursor : HideCursor;
+    dialog.cursorUp = rows.empty() ? 0 : rows.size() - 1;
+    dialog.drawn = true;
+    writeAll(out);
+}
+
+void eraseDialog() {
+    if (!dialog.drawn) return;
+    writeAll(backToDialog() + "\x1b[J" + HideCursor);
+    dialog = DrawnDialog{};
+}
+
+void showQuestion(const Rows& rows) {
+    if (drawInPlace) {
+        drawDialog(rows, true);
+        return;
+    }
+    std::string out;
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) out += rows[i] + "\n";
+    writeAll(out + rows.back());
+}
+
+void showBox(const Rows& rows) {
+    if (drawInPlace) drawDialog(rows, false);
+    else printPlain(rows);
+}
+
+Rows shownAgain(const Rows& rows) { return drawInPlace ? rows : Rows{}; }
+
+const char* buttonName(platform::BoxAnswer answer) { return answer == platform::BoxAnswer::Ok ? "OK" : "キャンセル"; }
+
+std::string buttonRow(platform::BoxButtons buttons, platform::BoxAnswer chosen) {
+    auto button = [&](platform::BoxAnswer answer) {
+        const std::string name = toTerminal(buttonName(answer));
+        if (answer != chosen) return "  " + name + "  ";
+        if (drawInPlace) return "\x1b[7m[ " + name + " ]\x1b[0m";
+        return "[ " + name + " ]";
+    };
+    std::string row = "  " + button(platform::BoxAnswer::Ok);
+    if (buttons == platform::BoxButtons::OkCancel) row += "  " + button(platform::BoxAnswer::Cancel);
+    return row;
+}
+
+Rows choiceRows(const Rows& head, platform::BoxAnswer chosen, platform::BoxAnswer defaultAnswer,
+                std::string_view keys) {
+    Rows rows = head;
+    rows.push_back(buttonRow(platform::BoxButtons::OkCancel, chosen));
+    addText(rows, "  既定: " + std::string(buttonName(defaultAnswer)) + std::string(keys));
+    return rows;
+}
+
+}  // namespace termui

@@ -1,0 +1,55 @@
+// What the terminal shows: the window's rows and, beneath them, the rows of an open dialog.
+//
+// The window is a block of rows (a title bar, then the text area) redrawn in place, or written once
+// each as plain lines where standard output is no terminal; a dialog likewise.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace termui {
+
+// Rows in the terminal's encoding, each fitting one row of the screen.
+using Rows = std::vector<std::string>;
+
+// The columns a row may fill.
+std::size_t rowWidth();
+// A code page 932 text in which each CR ends a line, wrapped into rows at spaces where it can.
+void addText(Rows& rows, std::string_view cp932Text);
+
+// ---- The main window
+
+struct Window {
+    std::string title;     // code page 932
+    bool hasArea = false;  // the text area has been made
+    std::string areaText;  // code page 932, CR-separated
+};
+void showTitle(const Window& window);
+void showAreaText(const Window& window);
+
+// ---- Dialogs beneath it
+
+// Redraws the open dialog in place; the cursor stays at the end of its last row.
+void drawDialog(const Rows& rows, bool cursorVisible);
+// Takes the open dialog off the screen; nothing when none is drawn.
+void eraseDialog();
+// A dialog whose last row is the place to type: drawn in place, or as plain lines.
+void showQuestion(const Rows& rows);
+// A dialog to be dismissed: drawn in place, or as plain lines.
+void showBox(const Rows& rows);
+// What of rows has to be shown again when a dialog asks once more: all of it when drawn in place,
+// nothing on plain output, where it stays above.
+Rows shownAgain(const Rows& rows);
+
+const char* buttonName(platform::BoxAnswer answer);
+// The row of buttons, the chosen one bracketed (and reversed when drawn in place).
+std::string buttonRow(platform::BoxButtons buttons, platform::BoxAnswer chosen);
+// The OK/Cancel box: head, its buttons, the default and the keys that answer it.
+Rows choiceRows(const Rows& head, platform::BoxAnswer chosen, platform::BoxAnswer defaultAnswer,
+                std::string_view keys);
+
+}  // namespace termui

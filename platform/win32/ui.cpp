@@ -30,6 +30,36 @@ HFONT consoleFont = nullptr;
 // Set by the window procedure when the window is asked to close; read by the close check.
 bool closeRequested = false;
 
+// A run shows a progress line at every 1000 factors, thousands of them a second, and the text
+// area paints itself whenever its text is set: a new progress line after the last one goes to the
+// screen at most every StatusInterval milliseconds, the newest when it does; every other text at once.
+constexpr DWORD StatusInterval = 30;
+DWORD lastPaint = 0;
+std::wstring shownText;    // what the text area shows
+std::wstring heldText;     // a newer progress line it does not show yet
+bool textHeld = false;
+
+// Whether shown differs from shownText only in its last line, which has no line end.
+bool onlyLastLineChanged(const std::wstring& shown) {
+    const std::size_t cut = shown.rfind(L'\n');
+    if (cut == std::wstring::npos || cut + 1 == shown.size() || shownText.size() <= cut) return false;
+    return shownText.compare(0, cut + 1, shown, 0, cut + 1) == 0 && shownText.find(L'\n', cut + 1) == std::wstring::npos;
+}
+
+void showText(std::wstring shown) {
+    SetWindowTextW(textArea, shown.c_str());
+    // Nothing pumps messages during a run: paint now.
+    UpdateWindow(textArea);
+    shownText = std::move(shown);
+    lastPaint = GetTickCount();
+    textHeld = false;
+}
+
+// The held progress line on the screen, before a dialog waits for the user or the window goes.
+void showHeldText() {
+    if (textHeld && textArea != nullptr) showText(heldText);
+}
+
 // ---- Display scale -----------------------------------------------------------------------
 // The core lays the window out in pixels at 96 DPI; the backend scales that to the DPI of the
 // monitor the window is on, and again when the window moves to a monitor with another scale.
@@ -380,9 +410,13 @@ void applyConsoleFont() {
 
 void setTextAreaText(std::string_view text) {
     if (textArea == nullptr) return;
-    SetWindowTextW(textArea, displayText(text).c_str());
-    // Nothing pumps messages during a run: paint now.
-    UpdateWindow(textArea);
+    std::wstring shown = displayText(text);
+    if (onlyLastLineChanged(shown) && GetTickCount() - lastPaint < StatusInterval) {
+        heldText = std::move(shown);
+        textHeld = true;
+        return;
+    }
+    showText(std::move(shown));
 }
 
 void setMainWindowTitle(std::string_view title) {
@@ -390,6 +424,8 @@ void setMainWindowTitle(std::string_view title) {
 }
 
 void closeMainWindow() {
+    showHeldText();
+    textHeld = false;
     if (mainWindow != nullptr) DestroyWindow(mainWindow);
     mainWindow = nullptr;
     textArea = nullptr;
@@ -398,6 +434,7 @@ void closeMainWindow() {
 // ---- Modal dialogs ----------------------------------------------------------------------
 
 std::string inputBox(std::string_view title, std::string_view prompt, std::string_view defaultText) {
+    showHeldText();
     TemplateWriter dialog;
     dialog.dword(DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION);  // no system menu: no close box
     dialog.dword(0);
@@ -424,6 +461,8 @@ std::string inputBox(std::string_view title, std::string_view prompt, std::strin
 
 BoxAnswer messageBox(std::string_view title, std::string_view text, BoxIcon icon, BoxButtons buttons,
                      BoxAnswer defaultAnswer) {
+    // A dialog waits for the user: the window behind it shows its newest text.
+    showHeldText();
     UINT type = icon == BoxIcon::Warning ? MB_ICONWARNING : MB_ICONINFORMATION;
     if (buttons == BoxButtons::OkCancel) {
         type |= MB_OKCANCEL | (defaultAnswer == BoxAnswer::Cancel ? MB_DEFBUTTON2 : MB_DEFBUTTON1);
@@ -437,6 +476,7 @@ BoxAnswer messageBox(std::string_view title, std::string_view text, BoxIcon icon
 
 FilePath saveFileDialog(std::string_view title, const FilePath& folder, std::string_view fileName,
                         std::string_view typeDescription, std::string_view typePattern) {
+    showHeldText();
     // The filter is "description NUL pattern NUL NUL".
     std::wstring filter = fromCp932(typeDescription);
     filter += L'\0';

@@ -20,6 +20,9 @@ import unittest
 sys.dont_write_bytecode = True  # keep the source tree clean
 import build_facts  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from xdisplay import XDisplay  # noqa: E402
+
 WINE = os.environ.get("ZB_WINE", "/usr/lib/wine/wine64")
 WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")
 PRODUCT = "tristep and duostep"
@@ -62,10 +65,8 @@ class WinePrefix:
         self.home = self.root / "home"
         self.home.mkdir(parents=True)
         self.drive = self.root / "prefix" / "drive_c"
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        display = ":" + self.xvfb.stdout.readline().decode().strip()
-        self.env = dict(os.environ, WINEPREFIX=str(self.root / "prefix"), WINEDEBUG="-all", DISPLAY=display,
+        self.x = XDisplay()
+        self.env = dict(self.x.env, WINEPREFIX=str(self.root / "prefix"), WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", HOME=str(self.home),
                         LANG="C.UTF-8", LC_ALL="C.UTF-8")
         self.env.pop("XDG_CONFIG_HOME", None)
@@ -87,8 +88,7 @@ class WinePrefix:
 
     def close(self):
         subprocess.run([WINESERVER, "-k"], env=self.env, check=False, timeout=60)
-        self.xvfb.terminate()
-        self.xvfb.wait(timeout=10)
+        self.x.close()
 
     def unix_path(self, windows_path):
         drive, rest = windows_path.split(":\\", 1)

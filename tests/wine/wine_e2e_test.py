@@ -4,9 +4,9 @@
 Arguments: tristep.exe duostep.exe window_probe.exe artefact-folder [unittest options].
 Each run makes a fresh wine prefix with a non-Japanese locale; window texts are read with
 window_probe.exe (WM_GETTEXT across processes), result files are checked byte for byte against
-math.factorial laid out by the block rules, and screenshots are kept in the artefact folder."""
+the shared layout of the tests (tests/support/result_layout.py), and screenshots are kept in the
+artefact folder."""
 import json
-import math
 import os
 import pathlib
 import re
@@ -17,6 +17,11 @@ import sys
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from factorials import summary_value  # noqa: E402
+from result_layout import TRAILER, ResultFileChecks  # noqa: E402
+from xdisplay import XDisplay  # noqa: E402
 
 WINE = os.environ.get("ZB_WINE", "/usr/lib/wine/wine64")
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
@@ -44,70 +49,16 @@ def caption_font():
     return ",".join(f"{b:02x}" for b in logfont)
 
 
-def expected_file_lines(n):
-    """Header and digit block of the result file, built from math.factorial by the block rules."""
-    digits = str(math.factorial(n))
-    count = len(digits)
-    head = f"{n}! "
-    lines = [head + "-" * (54 - len(head))]
-    first = count % 50
-    chunks = [digits[:first]] + [digits[i:i + 50] for i in range(first, count, 50)]
-    placed = 0
-    for chunk in chunks:
-        placed += len(chunk)
-        if chunk == "":
-            line = ""
-        else:
-            padded = chunk.rjust(50)
-            line = " ".join(padded[k:k + 10] for k in range(0, 50, 10))
-        left = count - placed
-        if left > 0 and left % 1000 == 0:
-            lines += [line + f" ; {left}", ""]
-        else:
-            lines.append(line)
-    return lines + [""]
-
-
-def summary(n):
-    """The console's value of n!: whole up to 43 digits, else 24 significant digits rounded half up."""
-    value = math.factorial(n)
-    count = len(str(value))
-    if count <= 43:
-        return str(value)
-    unit = 10 ** (count - 24)
-    kept, rest = divmod(value, unit)
-    kept += 2 * rest >= unit
-    exponent = count - 1 + (len(str(kept)) > 24)
-    digits = str(kept)[:24]
-    return f"{digits[0]}.{digits[1:]} x 10^{exponent}"
-
-
-TRAILER = [
-    r"概算桁数 = (\d+) 桁",
-    r"実際桁数 = (\d+) 桁",
-    r"作業領域 = (\d+) bytes",
-    r"開始時刻 = \d\d/\d\d/\d\d\((SU|MO|TU|WE|TH|FR|SA)\) \d\d:\d\d:\d\d",
-    r"終了時刻 = \d\d/\d\d/\d\d\((SU|MO|TU|WE|TH|FR|SA)\) \d\d:\d\d:\d\d",
-    r"所要時間 = \d\d:\d\d:\d\d \(by Date\)",
-    r"ＬＴ時間 = \d\d:\d\d:\d\d\.\d{3} \(by LocalTime\)",
-    r"ＥＭ時間 = \d\d:\d\d:\d\d\.\d{3} \(by ElapsedMilliseconds\)",
-    r"ＱＰ時間 = \d\d:\d\d:\d\d\.\d+ \(by QueryPerformance\)",
-    r"",
-    r"整形出力 = \d\d:\d\d:\d\d\.\d+",
-]
-
-
 class WineDesktop:
-    """One Xvfb display and one fresh wine prefix for the whole run."""
+    """One private display and one fresh wine prefix for the whole run."""
 
     def __init__(self, root):
         self.root = pathlib.Path(root)
         self.prefix = self.root / "prefix"
         shutil.rmtree(self.prefix, ignore_errors=True)
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        self.display = ":" + self.xvfb.stdout.readline().decode().strip()
-        self.env = dict(os.environ, WINEPREFIX=str(self.prefix), WINEDEBUG="-all", DISPLAY=self.display,
+        self.x = XDisplay()
+        self.display = self.x.display
+        self.env = dict(self.x.env, WINEPREFIX=str(self.prefix), WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
                         LANG="C.UTF-8", LC_ALL="C.UTF-8")
         subprocess.run([WINE, "wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
@@ -123,8 +74,7 @@ class WineDesktop:
 
     def close(self):
         subprocess.run([os.path.join(os.path.dirname(WINE), "wineserver"), "-k"], env=self.env, check=False)
-        self.xvfb.terminate()
-        self.xvfb.wait(timeout=10)
+        self.x.close()
 
     def set_dpi(self, dpi):
         """The display scale (96 = 100 %): each program reads it when it starts, so the session may stay."""
@@ -192,8 +142,8 @@ class WineDesktop:
         self.xdotool("key", name)
 
     def click(self, x, y):
-        self.xdotool("mousemove", "--sync", str(x), str(y))
-        self.xdotool("click", "1")
+        # No --sync: it waits for a motion that never comes when the pointer is already there.
+        self.xdotool("mousemove", str(x), str(y), "click", "1")
 
     def screenshot(self, name):
         ARTEFACTS.mkdir(parents=True, exist_ok=True)
@@ -241,7 +191,7 @@ class Run:
             self.process.wait()
 
 
-class WineEndToEndTest(unittest.TestCase):
+class WineEndToEndTest(ResultFileChecks, unittest.TestCase):
     desktop = None
 
     @classmethod
@@ -282,19 +232,9 @@ class WineEndToEndTest(unittest.TestCase):
         self.assertEqual(run.wait_exit(), 0)
 
     def check_result_file(self, path, n):
-        text = path.read_bytes().decode("cp932")
-        self.assertTrue(text.endswith("\r\n"))
-        lines = text[:-2].split("\r\n")
-        block = expected_file_lines(n)
-        self.assertEqual(lines[:len(block)], block)
-        trailer = lines[len(block):]
-        self.assertEqual(len(trailer), len(TRAILER), trailer)
-        for line, pattern in zip(trailer, TRAILER):
-            self.assertRegex(line, "^" + pattern + "$")
-        estimate = int(re.match(TRAILER[0], trailer[0]).group(1))
-        self.assertEqual(int(re.match(TRAILER[1], trailer[1]).group(1)), len(str(math.factorial(n))))
-        self.assertEqual(int(re.match(TRAILER[2], trailer[2]).group(1)), 4 * (estimate // 9 + 12))
-        return estimate
+        """The file byte for byte and its statistics by their shape; returns the estimate it records."""
+        trailer = self.assert_result_file(path, n)
+        return int(re.match(TRAILER[0], trailer[0]).group(1))
 
     def test_locale_is_not_japanese(self):
         # The point of the *W calls: Japanese must be right when the system code page is not 932.
@@ -366,7 +306,7 @@ class WineEndToEndTest(unittest.TestCase):
                 self.ask(run, str(n))
                 self.accept_save(n)
                 self.desktop.wait_window("計算終了")
-                self.assertIn(f"{n}! = {summary(n)}\r\n", run.console())
+                self.assertIn(f"{n}! = {summary_value(n)}\r\n", run.console())
                 self.finish(run, "計算結果を出力しました。\rプログラムを終了します。", shot=f"{program}-{dpi}dpi-closing")
                 self.check_result_file(run.folder / f"{n}.txt", n)
 
@@ -416,44 +356,51 @@ class WineEndToEndTest(unittest.TestCase):
         name = path.rsplit("\\", 1)[1]
         shown = path if len(path) <= 43 else path[:max(0, 39 - len(name))] + "...\\" + name
         self.assertEqual(lines[-3:], ["計算結果詳細を保存しました。", f'--> "{shown}"', ""])
-        self.assertIn(f"1001! = {summary(1001)}\r\n", run.console())
+        self.assertIn(f"1001! = {summary_value(1001)}\r\n", run.console())
         self.finish(run, "計算結果を出力しました。\rプログラムを終了します。")
         self.check_result_file(run.folder / "1001.txt", 1001)
 
-    def test_duostep_close_box_cancel_then_ok(self):
-        # The longest run there is, so that it is still going when the window is closed twice.
-        run = self.start("duostep", "duostep-close")
-        self.ask(run, "2500000")
-        self.accept_save(2500000)
+    def close_box_point(self, run):
+        """Where the main window's close box is on the screen."""
+        main = run.main_window()
         metrics = self.desktop.metrics()
+        left, top, right, _ = main["rect"]
+        frame_x, frame_y = metrics["frame"]
+        return right - frame_x - metrics["button"][0] // 2 - 2, top + frame_y + metrics["caption"] // 2
 
-        def close_box_click():
-            main = run.main_window()
-            left, top, right, _ = main["rect"]
-            frame_x, frame_y = metrics["frame"]
-            self.desktop.click(right - frame_x - metrics["button"][0] // 2 - 2,
-                               top + frame_y + metrics["caption"] // 2)
-
-        def progress():
-            found = re.findall(r"\[ (\d+) \]  (\d+)桁", run.console())
-            return int(found[-1][0]) if found else None
-
-        end = time.time() + 60
-        while progress() is None and time.time() < end:
-            time.sleep(0.1)
-        self.assertIsNotNone(progress(), "no progress line")
-        close_box_click()
+    def closed_at_once(self, run):
+        """The close box clicked right after the save dialog: the run sees it at a progress check
+        (the whole of 2,500,000! takes about a second) and asks whether to stop."""
+        self.ask(run, "2500000")
+        x, y = self.close_box_point(run)
+        self.accept_save(2500000)
+        # Clicks while the save dialog still holds the window are lost: click until one is seen.
+        end = time.time() + 30
+        while (not self.desktop.xdotool("search", "--onlyvisible", "--name", "^Attention!$").split()
+               and time.time() < end):
+            self.desktop.click(x, y)
+            time.sleep(0.05)
         box = self.desktop.wait_window("Attention!")
         self.assertEqual(box_text(box), "計算が完了していませんが、終了してもよろしいですか？")
         self.assertEqual(sorted(c["text"] for c in box["children"] if c["class"] == "Button"), ["Cancel", "OK"])
+        self.assertRegex(run.console(), r"\[ \d+ \]  \d+桁$", "the question comes at a progress check")
+        return box
+
+    def test_duostep_close_box_cancel_goes_on(self):
+        run = self.start("duostep", "duostep-close-cancel")
+        self.closed_at_once(run)
         self.desktop.screenshot("duostep-attention")
-        before = progress()
         self.desktop.key("Attention!", "Return")  # Cancel is the default button
         self.desktop.wait_gone("Attention!")
+        self.desktop.wait_window("計算終了")
+        self.assertIn("2500000! = 2.60005130356743164398970 x 10^14909117\r\n", run.console())
+        self.finish(run, "計算結果を出力しました。\rプログラムを終了します。")
+        with open(run.folder / "2500000.txt", "rb") as f:
+            self.assertEqual(f.readline(), b"2500000! " + b"-" * 45 + b"\r\n")
 
-        close_box_click()
-        box = self.desktop.wait_window("Attention!")
-        self.assertGreater(progress(), before, "the run went on after Cancel")
+    def test_duostep_close_box_ok_stops(self):
+        run = self.start("duostep", "duostep-close-ok")
+        box = self.closed_at_once(run)
         ok = child(box, "Button", "OK")
         self.desktop.click((ok["rect"][0] + ok["rect"][2]) // 2, (ok["rect"][1] + ok["rect"][3]) // 2)
         self.desktop.wait_window("計算終了")

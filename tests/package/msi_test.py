@@ -154,6 +154,21 @@ class InstallerLifeTest(unittest.TestCase):
     def shortcuts(self):
         return {os.path.basename(p): p for p in self.prefix.snapshot() - self.before if p.endswith(".lnk")}
 
+    def running(self, program):
+        """Whether a process in this test's wine prefix has program in its command line."""
+        prefix = ("WINEPREFIX=" + self.prefix.env["WINEPREFIX"]).encode()
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open(f"/proc/{pid}/cmdline", "rb") as f:
+                    command = f.read()
+                with open(f"/proc/{pid}/environ", "rb") as f:
+                    environment = f.read().split(b"\0")
+            except OSError:
+                continue
+            if program.encode() in command and prefix in environment:
+                return True
+        return False
+
     def test_install_puts_programs_and_shortcuts_in_place(self):
         self.assertEqual(self.prefix.msiexec("/i", self.msi), 0)
         # The installer's own cache folder (made on first use) holds a copy of the .msi and the icon.
@@ -198,6 +213,12 @@ class InstallerLifeTest(unittest.TestCase):
         self.prefix.answer("出力ファイルの指定", "Return")
         self.prefix.answer("計算終了", "Return")
         self.assertEqual(started.wait(timeout=60), 0)
+        # wine lets the program's process go a moment after its launcher returns; until then the
+        # installed file is in use, and the next installer could only replace it at a restart.
+        end = time.time() + 30
+        while self.running("duostep.exe") and time.time() < end:
+            time.sleep(0.2)
+        self.assertFalse(self.running("duostep.exe"), "duostep.exe is still running")
         # The documents folder is this run's home folder.
         saved = (self.prefix.home / "1.txt").read_bytes()
         self.assertTrue(saved.startswith(b"1! " + b"-" * 51 + b"\r\n"), saved[:80])

@@ -1,5 +1,5 @@
 // The scripted runner: plays a script against the whole program and prints the transcript.
-#include "platform/scripted/runner.h"
+#include "builds/runner.h"
 
 #include <cstdio>
 #include <string>

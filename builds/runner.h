@@ -1,4 +1,4 @@
-// The scripted runner's start: the whole program of one build against a script.
+// The scripted runners' start: the whole program of one build against a script.
 #pragma once
 
 #include "program/build_settings.h"

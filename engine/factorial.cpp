@@ -62,7 +62,7 @@ bool forEachStretch(std::int32_t n, std::int32_t factorsPerPass, const Stretch& 
 
 bool computeFactorial(LimbArray& number, std::int32_t n, std::int32_t factorsPerPass, Engine engine,
                       const ProgressCheck& atCheck, DigitCounts counts) {
-    const Limb firstLimb = (startProduct(number, n, factorsPerPass), number.limb[0]);
+    startProduct(number, n, factorsPerPass);  // the schedule's first limb, 1 or 2
     if (engine == Engine::Reference) {
         return forEachStretch(n, factorsPerPass, [&](std::int32_t first, std::int32_t last, bool check) {
             for (std::int32_t s = first; s <= last; s += factorsPerPass) {
@@ -73,7 +73,7 @@ bool computeFactorial(LimbArray& number, std::int32_t n, std::int32_t factorsPer
     }
     const Engine kernel = engine == Engine::Best ? bestEngine() : engine;
     const bool exact = counts == DigitCounts::Exact;
-    startCounter(firstLimb);
+    startCounter(number.limb[0]);
     const bool done = forEachStretch(n, factorsPerPass, [&](std::int32_t first, std::int32_t last, bool check) {
         pushPasses(first, last, factorsPerPass, kernel);
         return !check || atCheck(last, counterDigits(kernel, exact));

@@ -165,26 +165,35 @@ class CloseDuringRunTest(ProgramTest):
         self.assertEqual(buttons, ["OK", "Cancel"])
         return box
 
-    def test_close_cancel_then_confirm(self):
+    def start_and_close(self):
+        """A run of 2500000!, and the close box clicked as soon as the save dialog is gone: the run
+        sees the request at a progress check (the whole run takes about a second)."""
         d = self.desktop
         main = self.answer("Zerbant v1.03", "2500000")
         save = d.wait_window(SAVE)
         d.key(save, "Return")  # the proposed 2500000.txt in the current directory
         d.wait_gone(SAVE)
+        return main, self.attention(main)
 
-        # Return takes the default button, Cancel: the run goes on.
-        box = self.attention(main)
+    def test_close_cancelled_the_run_goes_on(self):
+        d = self.desktop
+        main, box = self.start_and_close()
         d.screenshot("attention")
+        first = self.progress_band(main)
+        # Return takes the default button, Cancel: the run goes on to its whole result.
         d.key(box, "Return")
         d.wait_gone(ATTENTION)
-        first = self.progress_band(main)
-        d.wait_for(lambda: self.progress_band(main) != first, "the progress line to move on")
-        self.assertIsNone(self.process.poll())
-        self.assertEqual(d.windows(CLOSING), [])
+        d.wait_for(lambda: self.progress_band(main) != first, "the console to move on")
+        closing, text = self.closing_box_text()
+        self.assertEqual(text, "計算結果を出力しました。\nプログラムを終了します。")
+        self.dismiss(closing)
+        with open(os.path.join(self.workdir, "2500000.txt"), "rb") as f:
+            self.assertEqual(f.readline(), b"2500000! " + b"-" * 45 + b"\r\n")
 
-        # Closed again and confirmed: the run stops without touching the chosen file.
-        box = self.attention(main)
-        d.key(box, "shift+Tab", "space")
+    def test_close_confirmed_the_run_stops(self):
+        d = self.desktop
+        _, box = self.start_and_close()
+        d.key(box, "shift+Tab", "space")  # OK
         closing, text = self.closing_box_text()
         self.assertEqual(text, "計算は中止されました。\nプログラムを終了します。")
         d.screenshot("aborted")

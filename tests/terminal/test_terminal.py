@@ -192,34 +192,50 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
                 p.finish()
 
     def test_ctrl_c_during_a_run_asks_and_only_ok_stops_it(self):
-        p = self.start('duostep')
-        p.wait_for('n ! の計算')
-        p.type('2500000')
-        p.keys('Enter')
-        p.wait_for('[出力ファイルの指定]')
-        p.keys('Enter')  # a file is chosen, but an aborted run must not create it
+        # A whole run of 2500000! lasts about a second: each answer in a run of its own.
+        def asked():
+            p = self.start('duostep')
+            p.wait_for('n ! の計算')
+            p.type('2500000')
+            p.keys('Enter')
+            p.wait_for('[出力ファイルの指定]')
+            p.keys('Enter')  # a file is chosen, but an aborted run must not create it
+            rows, seen = p.question_after_ctrl_c()
+            return p, rows
 
-        rows, seen = p.question_after_ctrl_c()
-        buttons = [r for r in rows if 'OK' in r and 'キャンセル' in r][0]
-        self.assertIn('[ キャンセル ]', buttons, 'Cancel is the default')
-        p.keys('Enter')
-        p.goes_on_from(seen)
-        # A second Ctrl+C while the question is open answers it as Cancel.
-        rows, seen = p.question_after_ctrl_c()
-        p.keys('C-c')
-        p.goes_on_from(seen)
-        rows, seen = p.question_after_ctrl_c()
-        p.keys('Left')
-        p.wait_for('[ OK ]')
-        p.keys('Enter')
-        rows = p.wait_for('[計算終了]')
-        shown = '\n'.join(rows)
-        i = rows.index('計算を中止しました')
-        self.assertEqual(rows[i:i + 3], ['計算を中止しました', '', NOT_SAVED])
-        self.assertIn('計算は中止されました。\n' + CLOSING, shown)
-        p.keys('Enter')
-        p.finish()
-        self.assertEqual(os.listdir(self.dir), [])
+        def went_on_to_the_end(p):
+            rows = p.wait_for('[計算終了]')
+            shown = '\n'.join(rows)
+            self.assertNotIn('計算を中止しました', shown)
+            self.assertIn('計算結果を出力しました。\n' + CLOSING, shown)
+            p.keys('Enter')
+            p.finish()
+            os.remove(os.path.join(self.dir, '2500000.txt'))
+
+        with self.subTest(answer='Enter'):
+            p, rows = asked()
+            buttons = [r for r in rows if 'OK' in r and 'キャンセル' in r][0]
+            self.assertIn('[ キャンセル ]', buttons, 'Cancel is the default')
+            p.keys('Enter')
+            went_on_to_the_end(p)
+        with self.subTest(answer='a second Ctrl+C'):
+            # A second Ctrl+C while the question is open answers it as Cancel.
+            p, rows = asked()
+            p.keys('C-c')
+            went_on_to_the_end(p)
+        with self.subTest(answer='Left, then Enter'):
+            p, rows = asked()
+            p.keys('Left')
+            p.wait_for('[ OK ]')
+            p.keys('Enter')
+            rows = p.wait_for('[計算終了]')
+            shown = '\n'.join(rows)
+            i = rows.index('計算を中止しました')
+            self.assertEqual(rows[i:i + 3], ['計算を中止しました', '', NOT_SAVED])
+            self.assertIn('計算は中止されました。\n' + CLOSING, shown)
+            p.keys('Enter')
+            p.finish()
+            self.assertEqual(os.listdir(self.dir), [])
 
     def test_each_key_the_stop_questions_hint_names_does_what_it_says(self):
         # The hint is read off the screen. Keys for a choice only move it, keys for an answer close

@@ -259,6 +259,8 @@ bool openMainWindow(std::string_view title, std::int32_t left, std::int32_t top,
 
 void createTextArea(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
     if (window == nullptr) return;
+    shownText.clear();
+    paintPending = false;
     textArea = new QLabel(window);
     textArea->setTextFormat(Qt::PlainText);
     textArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -390,6 +390,8 @@ bool openMainWindow(std::string_view title, std::int32_t left, std::int32_t top,
 
 void createTextArea(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
     if (mainWindow == nullptr) return;
+    shownText.clear();
+    textHeld = false;
     textAreaBase = RECT{left, top, left + width, top + height};
     textArea = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
                                scaled(left, windowDpi), scaled(top, windowDpi), scaled(width, windowDpi),

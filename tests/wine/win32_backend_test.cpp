@@ -409,6 +409,55 @@ TEST(Win32Display, ADpiChangeTakesTheSuggestedRectangle) {
     platform::endPlatform();
 }
 
+// What the text area showed when a message box came up, read by a timer inside its loop.
+std::wstring shownAtBox;
+void CALLBACK readTextAreaAndClose(HWND, UINT, UINT_PTR, DWORD) {
+    HWND box = FindWindowW(L"#32770", L"Attention!");
+    if (box == nullptr || !shownAtBox.empty()) return;
+    HWND area = FindWindowExW(FindWindowW(L"NFactorialConsole", nullptr), nullptr, L"STATIC", nullptr);
+    wchar_t text[128] = {};
+    GetWindowTextW(area, text, 128);
+    shownAtBox = text;
+    PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+}
+
+std::wstring areaText(HWND area) {
+    wchar_t text[128] = {};
+    GetWindowTextW(area, text, 128);
+    return text;
+}
+
+// Progress lines come thousands a second: one right after another may wait, but the newest is on
+// the screen by the time a dialog asks anything, and every other text shows at once.
+TEST(Win32Window, AProgressLineRightAfterAnotherWaitsForTheNextDialog) {
+    platform::startPlatform();
+    ASSERT_TRUE(platform::openMainWindow("Zerbant v1.03", 215, 1, 400, 180));
+    platform::createTextArea(0, 0, 400, 180);
+    HWND area = FindWindowExW(FindWindowW(L"NFactorialConsole", nullptr), nullptr, L"STATIC", nullptr);
+    ASSERT_NE(area, nullptr);
+    platform::setTextAreaText("a\rb\r");
+    EXPECT_EQ(areaText(area), L"a\r\nb\r\n") << "a line printed shows at once";
+    const DWORD before = GetTickCount();
+    platform::setTextAreaText("a\rb\r1000");
+    platform::setTextAreaText("a\rb\r2000");
+    if (GetTickCount() - before < 30) {
+        EXPECT_EQ(areaText(area), L"a\r\nb\r\n") << "progress lines right after a paint wait";
+    }
+    Sleep(40);
+    platform::setTextAreaText("a\rb\r3000");
+    EXPECT_EQ(areaText(area), L"a\r\nb\r\n3000") << "a progress line after a pause shows at once";
+    platform::setTextAreaText("a\rb\r4000");
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, readTextAreaAndClose);
+    platform::messageBox("Attention!", "?", platform::BoxIcon::Warning, platform::BoxButtons::OkCancel,
+                         platform::BoxAnswer::Cancel);
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(shownAtBox, L"a\r\nb\r\n4000") << "the newest progress line is up when the box asks";
+    platform::setTextAreaText("a\rb\rc\r");
+    EXPECT_EQ(areaText(area), L"a\r\nb\r\nc\r\n") << "a printed line shows at once, also right after";
+    platform::closeMainWindow();
+    platform::endPlatform();
+}
+
 // The input box is modal: a timer that fires inside its message loop looks at it and closes it.
 struct InputBoxLook {
     bool seen = false;

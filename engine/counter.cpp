@@ -42,7 +42,7 @@ struct Counter {
     std::int32_t entries = 0;
     Limb leafLimbs[LeafRoom] = {};
     LimbArray leaf;
-    CounterShape shape;
+    std::int64_t exactCounts = 0;
     MergeObserver observer = nullptr;
 };
 Counter counter;
@@ -122,7 +122,6 @@ void mergeTop(Engine kernel) {
     if (at[limbs - 1] == 0) --limbs;
     a.limbs = limbs;
     --counter.entries;
-    ++counter.shape.merges;
 }
 
 // The counter's rule: merge while the top entry's class reaches the one below it.
@@ -206,7 +205,7 @@ void releaseCounter() {
 void startCounter(Limb firstLimb) {
     assert(counter.block != nullptr);
     counter.entries = 0;
-    counter.shape = CounterShape{};
+    counter.exactCounts = 0;
     resetLeaf();
     counter.leafLimbs[0] = firstLimb;
 }
@@ -220,7 +219,6 @@ void pushPasses(std::int32_t first, std::int32_t last, std::int32_t factorsPerPa
 }
 
 std::int32_t counterDigits(Engine kernel, bool exact) {
-    pushLeaf(kernel);
     if (!exact) {
         const Limb* numbers[MaxEntries];
         std::int32_t limbs[MaxEntries];
@@ -231,17 +229,14 @@ std::int32_t counterDigits(Engine kernel, bool exact) {
         const std::int32_t digits = boundedDigitCount(numbers, limbs, counter.entries);
         if (digits > 0) return digits;
     }
-    ++counter.shape.exactCounts;
+    ++counter.exactCounts;
     collapse(kernel);
     if (counter.entries == 0) return 1;  // nothing pushed yet: the product is 1
     const Entry& e = counter.entry[0];
-    Limb top = counter.arena[e.offset + e.limbs - 1];
-    std::int32_t digits = 1;
-    while (top >= 10) {
-        top /= 10;
-        ++digits;
-    }
-    return 9 * (e.limbs - 1) + digits;
+    LimbArray product;
+    product.limb = counter.arena + e.offset;
+    product.lastIndex = product.topIndex = e.limbs - 1;
+    return exactDigitCount(product);
 }
 
 void multiplyOut(LimbArray& number, Engine kernel) {
@@ -264,11 +259,6 @@ void multiplyOut(LimbArray& number, Engine kernel) {
     counter.entries = 0;
 }
 
-CounterShape counterShape() {
-    CounterShape shape = counter.shape;
-    shape.entries = counter.entries;
-    for (std::int32_t i = 0; i < counter.entries; ++i) shape.limbs += counter.entry[i].limbs;
-    return shape;
-}
+CounterShape counterShape() { return {counter.entries, counter.exactCounts}; }
 
 void observeMerges(MergeObserver observer) { counter.observer = observer; }

@@ -16,7 +16,8 @@ void releaseCounter();
 
 // Empties the counter and starts it with the schedule's first limb (1, or 2).
 void startCounter(Limb firstLimb);
-// Multiplies the passes first, first + factorsPerPass, ..., last in; products run on kernel.
+// Multiplies the passes first, first + factorsPerPass, ..., last in (the counter then holds their
+// whole product, as counterDigits needs); products run on kernel.
 void pushPasses(std::int32_t first, std::int32_t last, std::int32_t factorsPerPass, Engine kernel);
 // The exact digit count of the product, from the entries' leading limbs where they decide it;
 // otherwise (or when exact) the entries are first multiplied into one.
@@ -31,9 +32,7 @@ std::int32_t boundedDigitCount(const Limb* const* numbers, const std::int32_t* l
 // How the counter stands, for tests and benchmarks.
 struct CounterShape {
     std::int32_t entries = 0;
-    std::int32_t limbs = 0;         // of all entries together
-    std::int64_t merges = 0;        // since the start
-    std::int64_t exactCounts = 0;   // digit counts that needed the entries multiplied into one
+    std::int64_t exactCounts = 0;  // digit counts since the start that needed the entries multiplied into one
 };
 CounterShape counterShape();
 

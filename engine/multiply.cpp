@@ -180,8 +180,6 @@ void prepareMultiply(void* block, std::int32_t maxProductLimbs) {
 
 void releaseMultiply() { work = Workspace{}; }
 
-bool multiplyReady() { return work.block != nullptr; }
-
 void multiplyByColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb) {
     if (na > nb) {
         std::swap(a, b);
@@ -192,7 +190,7 @@ void multiplyByColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b,
 }
 
 void multiplyNumbers(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, Engine kernel) {
-    assert(multiplyReady() && na >= 1 && nb >= 1);
+    assert(work.block != nullptr && na >= 1 && nb >= 1);
     assert(na + nb <= (std::int32_t{1} << work.ctx.maxLogLength));
     if ((na < nb ? na : nb) <= ColumnLimit) {
         // The spare transform buffer is free between products and holds any product prepared for.

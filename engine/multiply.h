@@ -14,7 +14,6 @@ std::size_t multiplyWorkspaceBytes(std::int32_t maxProductLimbs);
 void prepareMultiply(void* block, std::int32_t maxProductLimbs);
 // Forgets the block.
 void releaseMultiply();
-bool multiplyReady();
 
 // The shorter factor's length up to which a product goes by columns.
 inline constexpr std::int32_t ColumnLimit = 24;

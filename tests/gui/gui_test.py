@@ -4,6 +4,7 @@ Usage: gui_test.py TRISTEP DUOSTEP ARTIFACTS [unittest arguments]
 """
 import configparser
 import os
+import pwd
 import shutil
 import sys
 import tempfile
@@ -270,9 +271,10 @@ class MenuStartTest(ResultFileChecks, unittest.TestCase):
 
     def own(self, home):
         if os.geteuid() == 0:
+            nobody = pwd.getpwnam("nobody")
             for folder, dirs, files in os.walk(home):
                 for name in [folder] + [os.path.join(folder, n) for n in dirs + files]:
-                    os.chown(name, 65534, 65534)
+                    os.chown(name, nobody.pw_uid, nobody.pw_gid)
 
     def test_started_in_the_root_folder_saves_where_the_user_may_write(self):
         entry = self.entry("duostep")

@@ -93,8 +93,10 @@ bool queryPerformanceFrequency(std::uint64_t& countsPerSecond);
 
 // ---- Files -------------------------------------------------------------------------------
 
-// The process's current directory as the system reports it (empty when it cannot be had).
-FilePath currentDirectory();
+// The folder the save dialog opens in: the process's current directory when this user may create
+// a file there, else the user's documents folder, else the home folder (empty when none can be had).
+// Started from a menu the current directory is often one nobody may write to.
+FilePath proposedFolder();
 // The separator between folders that the platform's paths use: '/' or '\\'.
 char pathSeparator();
 

@@ -20,8 +20,8 @@ std::size_t characterBytes(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-platform::FilePath currentDirectoryWithSeparator() {
-    platform::FilePath folder = platform::currentDirectory();
+platform::FilePath proposedFolderWithSeparator() {
+    platform::FilePath folder = platform::proposedFolder();
     // The native form decides: its last byte can never be the second byte of a double-byte character.
     if (!folder.empty() && folder.native.back() != platform::pathSeparator()) {
         folder.native += platform::pathSeparator();
@@ -31,7 +31,7 @@ platform::FilePath currentDirectoryWithSeparator() {
 }
 
 platform::FilePath chooseOutputFile(std::string_view title, std::int32_t n) {
-    return platform::saveFileDialog(title, currentDirectoryWithSeparator(), std::to_string(n) + ".txt",
+    return platform::saveFileDialog(title, proposedFolderWithSeparator(), std::to_string(n) + ".txt",
                                     "出力ファイル (*.txt)", "*.txt");
 }
 

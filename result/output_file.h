@@ -7,9 +7,9 @@
 
 #include "platform/platform.h"
 
-// The current directory with exactly one separator at its end (empty when it cannot be had).
-platform::FilePath currentDirectoryWithSeparator();
-// The save dialog with title, proposing the current directory's n + ".txt"; an empty path when cancelled.
+// The proposed folder with exactly one separator at its end (empty when none can be had).
+platform::FilePath proposedFolderWithSeparator();
+// The save dialog with title, proposing n + ".txt" in the proposed folder; an empty path when cancelled.
 platform::FilePath chooseOutputFile(std::string_view title, std::int32_t n);
 // The path as the console shows it: at most 43 bytes when its file-name part is at most 39.
 // Code page 932 text, read character by character; separator is the one put in where it is cut.

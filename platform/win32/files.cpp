@@ -1,5 +1,8 @@
-// The current directory and the result file on Win32: UTF-16 paths, buffered checked writes.
+// The folder the save dialog proposes and the result file on Win32: UTF-16 paths, buffered checked writes.
 #include <windows.h>
+// After windows.h: the known folders need its types.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -49,14 +52,54 @@ void closeAndRemove(OutputFile* file) {
 
 }  // namespace
 
-FilePath currentDirectory() {
+namespace {
+
+std::wstring currentDirectory() {
     DWORD size = GetCurrentDirectoryW(0, nullptr);
     if (size == 0) return {};
     std::wstring folder(size, L'\0');
     size = GetCurrentDirectoryW(size, folder.data());
     if (size == 0 || size >= folder.size()) return {};
     folder.resize(size);
-    return {win32text::toUtf8(folder), win32text::toCp932(folder)};
+    return folder;
+}
+
+// Whether this user may create a file there (its rights, a read-only medium, Program Files alike),
+// tried with a file that the system removes when it is closed, even if the process dies first.
+bool mayCreateIn(const std::wstring& folder) {
+    if (folder.empty()) return false;
+    std::wstring probe = folder;
+    if (probe.back() != L'\\' && probe.back() != L'/') probe += L'\\';
+    probe += L"~write-check-" + std::to_wstring(GetCurrentProcessId()) + L".tmp";
+    const HANDLE handle = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE,
+                                      nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(handle);
+    return true;
+}
+
+std::wstring knownFolder(REFKNOWNFOLDERID id) {
+    PWSTR path = nullptr;
+    std::wstring folder;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path)) && path != nullptr) folder = path;
+    CoTaskMemFree(path);
+    return folder;
+}
+
+FilePath folderPath(const std::wstring& folder) { return {win32text::toUtf8(folder), win32text::toCp932(folder)}; }
+
+}  // namespace
+
+FilePath proposedFolder() {
+    const std::wstring current = currentDirectory();
+    if (mayCreateIn(current)) return folderPath(current);
+    const std::wstring documents = knownFolder(FOLDERID_Documents);
+    if (mayCreateIn(documents)) return folderPath(documents);
+    const std::wstring home = knownFolder(FOLDERID_Profile);
+    if (!home.empty()) return folderPath(home);
+    // Nothing better: the dialog opens where the program was started, and a failed save asks again.
+    return current.empty() ? FilePath{} : folderPath(current);
 }
 
 char pathSeparator() { return '\\'; }

@@ -11,10 +11,10 @@ from xdisplay import XDisplay  # noqa: E402
 class Desktop(XDisplay):
     """A private display with openbox (by default), and what a user does and sees on it."""
 
-    def __init__(self, artifacts, window_manager=True):
+    def __init__(self, artifacts, window_manager=True, any_user=False):
         self.artifacts = artifacts
         os.makedirs(artifacts, exist_ok=True)
-        super().__init__(window_manager=window_manager)
+        super().__init__(window_manager=window_manager, any_user=any_user)
 
     # ---- looking -------------------------------------------------------------------------
     def title(self, window):

@@ -2,7 +2,10 @@
 
 Usage: gui_test.py TRISTEP DUOSTEP ARTIFACTS [unittest arguments]
 """
+import configparser
 import os
+import pwd
+import shutil
 import sys
 import tempfile
 import time
@@ -10,6 +13,7 @@ import unittest
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.join(HERE, "..", "..")
 sys.path[:0] = [HERE, os.path.join(HERE, "..", "support")]
 from desktop import Desktop, box_copy  # noqa: E402
 from result_layout import ResultFileChecks  # noqa: E402
@@ -241,6 +245,82 @@ class SaveTest(ProgramTest):
         self.assertNotIn(b"\n", data.replace(b"\r\n", b""))
         trailer = self.assert_result_file(target, 1000)
         self.assertEqual(trailer[1], "実際桁数 = 2568 桁")
+
+
+class MenuStartTest(ResultFileChecks, unittest.TestCase):
+    """Started as the menu entry says, in "/" as launchers do, by a user who may not write there: the
+    save dialog proposes the documents folder of the user's settings, else the home folder, and the
+    result is saved there at the first try."""
+
+    def entry(self, program):
+        parser = configparser.ConfigParser(interpolation=None)
+        parser.optionxform = str
+        parser.read(os.path.join(SOURCE, "platform", "linux", "desktop", f"org.zerbant.{program}.desktop"),
+                    encoding="utf-8")
+        return parser["Desktop Entry"]
+
+    def user(self):
+        """A home folder of the user the program runs as, and the command prefix that makes it that user.
+        Root may write anywhere: it runs the program as nobody."""
+        home = tempfile.mkdtemp(prefix="zb-menu-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        if os.geteuid() != 0:
+            return home, []
+        os.chmod(home, 0o755)
+        return home, ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
+    def own(self, home):
+        if os.geteuid() == 0:
+            nobody = pwd.getpwnam("nobody")
+            for folder, dirs, files in os.walk(home):
+                for name in [folder] + [os.path.join(folder, n) for n in dirs + files]:
+                    os.chown(name, nobody.pw_uid, nobody.pw_gid)
+
+    def test_started_in_the_root_folder_saves_where_the_user_may_write(self):
+        entry = self.entry("duostep")
+        # No fixed working folder: wherever it is started, the program itself finds a folder.
+        self.assertNotIn("Path", entry)
+        command = entry["Exec"].split()
+        self.assertEqual(command, ["duostep"])
+        command[0] = PROGRAMS["duostep"]
+        self.assertFalse(os.access("/", os.W_OK) and os.geteuid() != 0, "this user may write to /")
+
+        desktop = Desktop(os.path.join(ARTIFACTS, "menu-start"), any_user=True)
+        self.addCleanup(desktop.close)
+        cases = (
+            # (what, the documents folder the settings name, whether it exists, where the file goes)
+            ("the documents folder of user-dirs.dirs", "Papers", True, "Papers"),
+            ("no such documents folder: home", "Missing", False, ""),
+        )
+        for what, documents, exists, saved_in in cases:
+            with self.subTest(what):
+                home, as_user = self.user()
+                os.makedirs(os.path.join(home, ".config"))
+                with open(os.path.join(home, ".config", "user-dirs.dirs"), "w", encoding="utf-8") as f:
+                    f.write(f'XDG_DESKTOP_DIR="$HOME/Desktop"\nXDG_DOCUMENTS_DIR="$HOME/{documents}"\n')
+                if exists:
+                    os.mkdir(os.path.join(home, documents))
+                runtime = os.path.join(home, "runtime")
+                os.mkdir(runtime, 0o700)
+                self.own(home)
+                process = desktop.spawn(as_user + ["env", "HOME=" + home, "XDG_RUNTIME_DIR=" + runtime,
+                                                   "XDG_CONFIG_HOME=", *command], cwd="/")
+                desktop.wait_window("Zerbant v1.03")
+                question = desktop.wait_window(QUESTION)
+                self.assertEqual(os.readlink("/proc/%d/cwd" % process.pid), "/")
+                desktop.type_into(question, "1000")
+                desktop.key(question, "Return")
+                save = desktop.wait_window(SAVE)
+                desktop.key(save, "Return")  # the proposed 1000.txt
+                desktop.wait_for(lambda: desktop.windows(CLOSING) or desktop.windows("Alert !!"), "the run to end")
+                self.assertEqual(desktop.windows("Alert !!"), [], "the proposed file could not be created")
+                box = desktop.wait_window(CLOSING)
+                _, text, _ = box_copy(desktop, box, CLOSING)
+                self.assertEqual(text, "計算結果を出力しました。\nプログラムを終了します。")
+                desktop.key(box, "Return")
+                self.assertEqual(process.wait(timeout=20), 0)
+                self.assert_result_file(os.path.join(home, saved_in, "1000.txt"), 1000)
+                self.assertFalse(os.path.exists("/1000.txt"))
 
 
 if __name__ == "__main__":

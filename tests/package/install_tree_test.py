@@ -1,6 +1,7 @@
 """What `cmake --install` puts on a desktop: entries, metainfo and icons, checked by the desktop's own
-validators and against each other; the manual pages as man shows them; the package's copyright file and
-changelog against LICENSE, the metainfo and the project's version.
+validators and against each other; the manual pages as man shows them, and with the README every text
+the programs show explained; the package's copyright file and changelog against LICENSE, the metainfo and
+the project's version.
 
 Usage: install_tree_test.py BUILD_DIR SOURCE_DIR [unittest arguments]
 """
@@ -18,6 +19,11 @@ import xml.etree.ElementTree as ElementTree
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 import build_facts  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import texts  # noqa: E402
+from builds import BUILDS  # noqa: E402
+from timing_texts import FORMAT_LABEL, TIME_LINES  # noqa: E402
 
 BUILD = ""
 SOURCE = ""
@@ -157,6 +163,28 @@ class InstallTreeTest(unittest.TestCase):
                 self.assertIn("Always 0", parts["EXIT STATUS"])
                 self.assertIn("DISPLAY", parts["DESCRIPTION"])
                 self.assertIn("terminal", parts["DESCRIPTION"])
+
+    def render(self, program, width):
+        env = dict(os.environ, MANWIDTH=str(width), LC_ALL="C.UTF-8", MAN_KEEP_FORMATTING="")
+        page = self.path("share", "man", "man1", program + ".1.gz")
+        result = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", page], capture_output=True,
+                                text=True, env=env, timeout=60)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        return result.stdout
+
+    def test_readme_and_manual_pages_explain_every_text(self):
+        # A reader without Japanese finds each text, byte for byte, next to what it means.
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            documents = {"README.md": (f.read(), input_limit("duostep"))}
+        for program in PROGRAMS:
+            # Wide enough that no text of the list is broken across lines.
+            documents[program + "(1)"] = (self.render(program, 250), input_limit(program))
+        for name, (text, limit) in documents.items():
+            for wanted in texts.fixed_texts(limit, TIME_LINES, FORMAT_LABEL) + [b["title"] for b in BUILDS.values()]:
+                with self.subTest(document=name, text=wanted):
+                    self.assertTrue(wanted in text, f"{wanted!r} is not in {name}")
+            with self.subTest(document=name, text="iconv"):
+                self.assertTrue("iconv -f CP932 -t UTF-8" in text, f"{name} does not say how to read the file")
 
     def test_copyright_file_carries_the_licence(self):
         with open(self.path("share", "doc", "tristep-duostep", "copyright"), encoding="utf-8") as f:

@@ -1,6 +1,7 @@
 """The Windows installer under wine, through one installation's life in a fresh prefix: installed quietly,
 both programs and their Start-menu shortcuts in place, an entry among the installed programs, duostep
-started from its shortcut asks for n and saves into the documents folder, a newer version replaces it,
+started from its shortcut where it may not write asks for n and saves into the documents folder, a newer
+version replaces it,
 and uninstalling leaves the prefix as it was before.
 
 Usage: msi_test.py BUILD_DIR SOURCE_DIR WORK_DIR
@@ -21,6 +22,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 import build_facts  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from read_only_folder import read_only_folder  # noqa: E402
 from xdisplay import XDisplay  # noqa: E402
 
 WINE = os.environ.get("ZB_WINE", "/usr/lib/wine/wine64")
@@ -188,8 +190,9 @@ class InstallerLifeTest(unittest.TestCase):
                 self.assertTrue(os.path.dirname(lnk).endswith("Start Menu/Programs"), lnk)
                 link = read_shortcut(self.prefix.drive / lnk)
                 self.assertEqual(link["target"], f"{INSTALLED}\\{program}.exe")
-                # Started from the menu, the result file is proposed in the documents folder.
-                self.assertRegex(link.get("folder", ""), r"^C:\\users\\[^\\]+\\Documents\\?$")
+                # No working folder fixed at install time (it would be the installing user's): the
+                # program itself proposes the documents folder of whoever starts it.
+                self.assertNotIn("folder", link)
                 self.assertIn(f"n up to {build_facts.input_limit(SOURCE, program)} ", link["description"])
                 self.assertEqual(self.prefix.unix_path(link["icon"]).read_bytes(), icon)
 
@@ -204,9 +207,10 @@ class InstallerLifeTest(unittest.TestCase):
 
     def test_duostep_starts_from_its_shortcut_and_asks_for_n(self):
         lnk = self.prefix.drive / self.shortcuts()["duostep.lnk"]
-        # Run from the prefix's folder: a shortcut without its working folder would save the file there.
+        # Started from a folder that may not be written, as from Program Files or the system folder.
+        folder = read_only_folder(self, self.prefix.root / "read-only")
         started = subprocess.Popen([WINE, "start", "/wait", "/unix", str(lnk)], env=self.prefix.env,
-                                   cwd=self.prefix.root, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                   cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: started.poll() is None and started.kill())
         self.prefix.wait_window("Zerbant v1.03")  # duostep's title; tristep's is "Zerbant v1.03s"
         self.prefix.answer("n ! の計算", "Return", text="1")

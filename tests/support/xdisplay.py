@@ -22,9 +22,11 @@ DEFAULT_TIMEOUT = 20.0
 
 class XDisplay:
     """Xvfb on a free display number (chosen by Xvfb itself), with openbox framing the windows when
-    window_manager is set. spawn() starts programs on it; close() ends them and the display."""
+    window_manager is set. spawn() starts programs on it; close() ends them and the display. With
+    any_user, programs of another user (one a test switches to) may connect too."""
 
-    def __init__(self, window_manager=False):
+    def __init__(self, window_manager=False, any_user=False):
+        self.any_user = any_user
         self.home = tempfile.mkdtemp(prefix="zb-xdisplay-")
         self.runtime = os.path.join(self.home, "runtime")
         os.mkdir(self.runtime, 0o700)
@@ -49,7 +51,7 @@ class XDisplay:
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             "-noreset"],
+             "-noreset", *(["-ac"] if self.any_user else [])],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""

@@ -149,12 +149,19 @@ TEST_F(TempFolder, AFileHeldOpenExclusivelyIsNeitherCreatedNorCut) {
     EXPECT_EQ(readWhole(name), L"new");
 }
 
-TEST_F(TempFolder, CurrentDirectoryKeepsUnicodeInNativeAndShowsCodePage932) {
+TEST_F(TempFolder, AWritableCurrentDirectoryIsProposedWithUnicodeInNativeAndCodePage932Shown) {
     wchar_t before[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, before);
     ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
-    const platform::FilePath here = platform::currentDirectory();
+    const platform::FilePath here = platform::proposedFolder();
     SetCurrentDirectoryW(before);
+    // Finding out that the folder may be written leaves nothing in it.
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do EXPECT_TRUE(found.cFileName[0] == L'.') << "left behind: " << win32text::toUtf8(found.cFileName);
+    while (FindNextFileW(search, &found));
+    FindClose(search);
     std::wstring expected = folder;
     expected.pop_back();  // the system reports it without the final separator
     EXPECT_EQ(win32text::fromUtf8(here.native), expected);

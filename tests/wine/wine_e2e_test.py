@@ -6,6 +6,7 @@ Each run makes a fresh wine prefix with a non-Japanese locale; window texts are 
 window_probe.exe (WM_GETTEXT across processes), result files are checked byte for byte against
 the shared layout of the tests (tests/support/result_layout.py), and screenshots are kept in the
 artefact folder."""
+import getpass
 import json
 import os
 import pathlib
@@ -20,6 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from factorials import summary_value  # noqa: E402
+from read_only_folder import read_only_folder  # noqa: E402
 from result_layout import TRAILER, ResultFileChecks  # noqa: E402
 from xdisplay import XDisplay  # noqa: E402
 
@@ -165,11 +167,11 @@ def box_text(window):
 
 
 class Run:
-    """One start of a program in its own working folder."""
+    """One start of a program in its own working folder (or in folder)."""
 
-    def __init__(self, desktop, program, name):
+    def __init__(self, desktop, program, name, folder=None):
         self.desktop = desktop
-        self.folder = pathlib.Path(tempfile.mkdtemp(prefix=name + "-", dir=desktop.root))
+        self.folder = pathlib.Path(folder or tempfile.mkdtemp(prefix=name + "-", dir=desktop.root))
         self.process = subprocess.Popen([WINE, PROGRAMS[program]], cwd=self.folder, env=desktop.env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -205,8 +207,8 @@ class WineEndToEndTest(ResultFileChecks, unittest.TestCase):
     def tearDownClass(cls):
         cls.desktop.close()
 
-    def start(self, program, name):
-        run = Run(self.desktop, program, name)
+    def start(self, program, name, folder=None):
+        run = Run(self.desktop, program, name, folder)
         self.addCleanup(run.kill)
         return run
 
@@ -359,6 +361,30 @@ class WineEndToEndTest(ResultFileChecks, unittest.TestCase):
         self.assertIn(f"1001! = {summary_value(1001)}\r\n", run.console())
         self.finish(run, "計算結果を出力しました。\rプログラムを終了します。")
         self.check_result_file(run.folder / "1001.txt", 1001)
+
+    def test_started_where_it_may_not_write_saves_in_documents(self):
+        # As from a shortcut without a working folder into Program Files: the folder it starts in
+        # may not be written, so the save dialog proposes the user's documents folder.
+        folder = read_only_folder(self, self.desktop.root / "read-only")
+        documents = self.desktop.prefix / "drive_c" / "users" / getpass.getuser() / "Documents"
+        saved = documents / "1.txt"
+        self.addCleanup(lambda: saved.unlink(missing_ok=True))
+        run = self.start("duostep", "duostep-read-only", folder)
+        self.ask(run, "1")
+        self.accept_save(1)
+        end = time.time() + 60
+        seen = []
+        while time.time() < end and not {"計算終了", "Alert !!"} & set(seen):
+            seen = [w["text"] for w in self.desktop.windows()]
+            time.sleep(0.2)
+        self.assertNotIn("Alert !!", seen, "the proposed file could not be created")
+        self.desktop.wait_window("計算終了")
+        lines = run.console().split("\r\n")
+        self.assertEqual(lines[-3:], ["計算結果詳細を保存しました。",
+                                      f'--> "C:\\users\\{getpass.getuser()}\\Documents\\1.txt"', ""])
+        self.finish(run, "計算結果を出力しました。\rプログラムを終了します。")
+        self.check_result_file(saved, 1)
+        self.assertEqual(os.listdir(folder), [])
 
     def close_box_point(self, run):
         """Where the main window's close box is on the screen."""

@@ -66,12 +66,6 @@ void fillPowers(std::uint32_t w, std::int32_t count, std::uint32_t p, std::uint3
     }
 }
 
-struct Workspace {
-    void* block = nullptr;
-    NttContext ctx;
-};
-Workspace work;
-
 // Hands out 64-byte aligned pieces of one zeroed block.
 struct Carver {
     unsigned char* next;
@@ -144,23 +138,32 @@ std::int32_t zbfast::nttLogLength(std::int32_t productLimbs) {
     return log;
 }
 
+namespace {
+
+// The points of the longest transform a product of up to maxProductLimbs limbs runs: lengths
+// grow with the product, so its buffers serve every shorter product too.
+std::size_t transformPoints(std::int32_t maxProductLimbs) {
+    return std::size_t{1} << zbfast::nttLogLength(maxProductLimbs);
+}
+
+}  // namespace
+
 std::size_t multiplyWorkspaceBytes(std::int32_t maxProductLimbs) {
     const std::int32_t maxLog = zbfast::nttLogLength(maxProductLimbs);
     if (maxLog > zbfast::MaxLogLength) return 0;
     const std::size_t tableWords = 2 * (2 * static_cast<std::size_t>(tableLengthFor(maxLog)) +
                                         2 * static_cast<std::size_t>(longStagesFor(maxLog)) * LowLength);
-    const std::size_t bufferWords = (std::size_t{1} << maxLog) + Slack;
+    const std::size_t bufferWords = transformPoints(maxProductLimbs) + Slack;
     return (NttPrimes * tableWords + (NttPrimes + 1) * bufferWords) * sizeof(std::uint32_t) +
            (NttPrimes * 8 + NttPrimes + 2) * 64;
 }
 
-void prepareMultiply(void* block, std::int32_t maxProductLimbs) {
+void prepareMultiply(Multiplier& ctx, void* block, std::int32_t maxProductLimbs) {
     const std::int32_t maxLog = zbfast::nttLogLength(maxProductLimbs);
-    const std::size_t bufferWords = (std::size_t{1} << maxLog) + Slack;
-    work.block = block;
+    const std::size_t bufferWords = transformPoints(maxProductLimbs) + Slack;
+    ctx = Multiplier{};
     const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(block) + 63) / 64 * 64;
     Carver carve{reinterpret_cast<unsigned char*>(aligned)};
-    NttContext& ctx = work.ctx;
     for (int i = 0; i < NttPrimes; ++i) fillPrime(ctx.prime[i], Primes[i], maxLog, carve);
     for (int i = 0; i < NttPrimes; ++i) ctx.residue[i] = carve.take(bufferWords);
     ctx.spare = carve.take(bufferWords);
@@ -178,8 +181,6 @@ void prepareMultiply(void* block, std::int32_t maxProductLimbs) {
     ctx.p01High = p01 / B;
 }
 
-void releaseMultiply() { work = Workspace{}; }
-
 void multiplyByColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb) {
     if (na > nb) {
         std::swap(a, b);
@@ -189,15 +190,16 @@ void multiplyByColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b,
     for (std::int32_t c = 0; c < na; c += 16) addColumns(dst + c, a + c, na - c < 16 ? na - c : 16, b, nb);
 }
 
-void multiplyNumbers(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, Kernel kernel) {
-    assert(work.block != nullptr && na >= 1 && nb >= 1);
-    assert(na + nb <= (std::int32_t{1} << work.ctx.maxLogLength));
+void multiplyNumbers(Multiplier& ctx, Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb,
+                     Kernel kernel) {
+    assert(ctx.spare != nullptr && na >= 1 && nb >= 1 && kernel != Kernel::Best);
+    assert(na + nb <= (std::int32_t{1} << ctx.maxLogLength));
     if ((na < nb ? na : nb) <= ColumnLimit) {
         // The spare transform buffer is free between products and holds any product prepared for.
-        Limb* const product = work.ctx.spare;
+        Limb* const product = ctx.spare;
         multiplyByColumns(product, a, na, b, nb);
         std::memcpy(dst, product, sizeof(Limb) * static_cast<std::size_t>(na + nb));
         return;
     }
-    zbfast::nttMultiply(kernel)(work.ctx, a, na, b, nb, zbfast::nttLogLength(na + nb), dst);
+    zbfast::nttMultiply(kernel)(ctx, a, na, b, nb, zbfast::nttLogLength(na + nb), dst);
 }

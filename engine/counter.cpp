@@ -167,14 +167,14 @@ std::int32_t boundedDigitCount(const Limb* const* numbers, const std::int32_t* l
     return static_cast<std::int32_t>(19 + product.lowExponent);
 }
 
-std::size_t counterWorkspaceBytes(std::int32_t room) { return multiplyWorkspaceBytes(room); }
+std::size_t counterWorkspaceBytes(std::int32_t room, Kernel kernel) { return multiplyWorkspaceBytes(room, kernel); }
 
 void startCounter(Counter& counter, void* workspace, Limb* arena, std::int32_t room, Limb firstLimb, Kernel kernel) {
     counter = Counter{};
     counter.arena = arena;
     counter.room = room;
     counter.kernel = kernel == Kernel::Best ? bestKernel() : kernel;
-    prepareMultiply(counter.products, workspace, room);
+    prepareMultiply(counter.products, workspace, room, counter.kernel);
     resetLeaf(counter, firstLimb);
 }
 

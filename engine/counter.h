@@ -51,13 +51,14 @@ struct Counter {
     ProductLog* log = nullptr;
 };
 
-// The workspace of a counter whose arena has room limbs: its products' tables and buffers.
-std::size_t counterWorkspaceBytes(std::int32_t room);
+// The workspace of a counter whose arena has room limbs, its products on kernel: their tables
+// and buffers.
+std::size_t counterWorkspaceBytes(std::int32_t room, Kernel kernel);
 
 // Starts counter empty with the schedule's first limb (1, or 2) in its leaf. The arena (room
 // limbs) must hold at least the final product and a limb more; the entries stay in it however
-// their sizes fall. workspace: zeroed, counterWorkspaceBytes(room) bytes, owned by the caller;
-// products run on kernel (Best: this CPU's).
+// their sizes fall. workspace: zeroed, counterWorkspaceBytes(room, kernel) bytes, owned by the
+// caller; products run on kernel (Best: this CPU's).
 void startCounter(Counter& counter, void* workspace, Limb* arena, std::int32_t room, Limb firstLimb, Kernel kernel);
 // Multiplies the passes first, first + factorsPerPass, ..., last in (the counter then holds their
 // whole product, as counterDigits needs).

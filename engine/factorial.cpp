@@ -31,7 +31,9 @@ bool nextStretch(Stretches& walk, Stretch& stretch) {
     return true;
 }
 
-std::size_t factorialWorkspaceBytes(std::int32_t n) { return counterWorkspaceBytes(lastIndexFor(n) + 1); }
+std::size_t factorialWorkspaceBytes(std::int32_t n, Kernel kernel) {
+    return counterWorkspaceBytes(lastIndexFor(n) + 1, kernel);
+}
 
 void startFactorial(FactorialRun& run, void* workspace, LimbArray& number, std::int32_t n, std::int32_t factorsPerPass,
                     Schedule schedule, Kernel kernel, DigitCounts counts) {

@@ -34,8 +34,9 @@ Stretches startStretches(std::int32_t n, std::int32_t factorsPerPass);
 // The next stretch into stretch; false when the passes are all done.
 bool nextStretch(Stretches& walk, Stretch& stretch);
 
-// The bytes of the working memory the passes of n! need beside the number (LimbArray sized for n).
-std::size_t factorialWorkspaceBytes(std::int32_t n);
+// The bytes of the working memory the passes of n! need beside the number (LimbArray sized for
+// n), their products on kernel; 0 when the transforms do not reach that far.
+std::size_t factorialWorkspaceBytes(std::int32_t n, Kernel kernel);
 
 // A computation of n! under way. The caller owns it, the number and the workspace.
 struct FactorialRun {
@@ -53,7 +54,7 @@ struct ProgressCheck {
 };
 
 // Starts run on n! into number (sized for n, whatever its limbs hold) in the
-// schedule of factorsPerPass, its products on kernel. workspace: factorialWorkspaceBytes(n)
+// schedule of factorsPerPass, its products on kernel. workspace: factorialWorkspaceBytes(n, kernel)
 // bytes (as platform::allocateZeroed gives them), kept as long as run is used. Sets up the
 // products' tables, so that the passes are all that remains.
 void startFactorial(FactorialRun& run, void* workspace, LimbArray& number, std::int32_t n, std::int32_t factorsPerPass,

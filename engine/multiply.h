@@ -9,20 +9,25 @@
 #include "engine/limbs.h"
 
 // The transforms' tables and buffers for products up to a length, in a block the caller owns.
-using Multiplier = zbfast::NttContext;
+struct Multiplier {
+    zbfast::NttContext ctx;
+    std::uint32_t* residues = nullptr;  // the three residues' buffer, laid out anew for each product
+};
 
-// The bytes of the tables and buffers for products of up to maxProductLimbs limbs (the buffers
-// hold the transform of the longest of them); 0 when no transform is that long.
-std::size_t multiplyWorkspaceBytes(std::int32_t maxProductLimbs);
-// Sets multiplier up in block (zeroed, multiplyWorkspaceBytes(maxProductLimbs) bytes, owned by
-// the caller and kept for as long as multiplier is used).
-void prepareMultiply(Multiplier& multiplier, void* block, std::int32_t maxProductLimbs);
+// The bytes of the tables and buffers for products of up to maxProductLimbs limbs on kernel
+// (Best: this CPU's); 0 when no transform is that long. The buffers are those of the longest
+// product: its transform, and its residues a product's length apart.
+std::size_t multiplyWorkspaceBytes(std::int32_t maxProductLimbs, Kernel kernel);
+// Sets multiplier up for kernel in block (zeroed, multiplyWorkspaceBytes(maxProductLimbs, kernel)
+// bytes, owned by the caller and kept for as long as multiplier is used).
+void prepareMultiply(Multiplier& multiplier, void* block, std::int32_t maxProductLimbs, Kernel kernel);
 
 // The shorter factor's length up to which a product goes by columns.
 inline constexpr std::int32_t ColumnLimit = 24;
 
 // dst[0..na + nb) = a[0..na) x b[0..nb), every limb below 10^9, na, nb >= 1, na + nb at most the
-// prepared length. dst may overlap a and b. kernel (not Best) runs the transforms.
+// prepared length. dst may overlap a and b. kernel (not Best, the one prepared for) runs the
+// transforms.
 void multiplyNumbers(Multiplier& multiplier, Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb,
                      Kernel kernel);
 

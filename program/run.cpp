@@ -50,7 +50,7 @@ std::string ComputationRun(std::int32_t n, std::int32_t factorsPerPass) {
     consolePrint("  概算桁数 = " + std::to_string(estimateDigits(n)) + " 桁");
     consolePrint("  作業領域 : " + std::to_string(workAreaBytes(n)) + " bytes");
 
-    const std::size_t workspaceBytes = factorialWorkspaceBytes(n);
+    const std::size_t workspaceBytes = factorialWorkspaceBytes(n, Kernel::Best);
     if (sizeLimbArray(number, n) && workspaceBytes != 0) workspace = platform::allocateZeroed(workspaceBytes);
     if (workspace == nullptr) {
         // Without its memory the run cannot multiply: say so in a box and end as a run without a result.

@@ -82,7 +82,7 @@ Result inChild(Job job) {
 Result ours(std::int32_t n, std::int32_t factors, const Engine& engine) {
     Result r;
     LimbArray number;
-    void* workspace = sizeLimbArray(number, n) ? platform::allocateZeroed(factorialWorkspaceBytes(n)) : nullptr;
+    void* workspace = sizeLimbArray(number, n) ? platform::allocateZeroed(factorialWorkspaceBytes(n, engine.kernel)) : nullptr;
     if (workspace == nullptr) {
         std::printf("  no memory\n");
         return r;
@@ -182,7 +182,7 @@ std::int32_t sizeClass(std::int32_t limbs) {
 // lengths, then each is made again on factors of those lengths, timed one by one.
 void levelTable(std::int32_t n, std::int32_t factors) {
     LimbArray number;
-    void* workspace = sizeLimbArray(number, n) ? platform::allocateZeroed(factorialWorkspaceBytes(n)) : nullptr;
+    void* workspace = sizeLimbArray(number, n) ? platform::allocateZeroed(factorialWorkspaceBytes(n, Kernel::Best)) : nullptr;
     if (workspace == nullptr) return;
     std::vector<ProductShape> shapes(std::size_t{1} << 21);
     ProductLog log{shapes.data(), static_cast<std::int64_t>(shapes.size()), 0};

@@ -47,8 +47,8 @@ Multiplier& longestProducts() {
     static Multiplier multiplier;
     if (block.empty()) {
         const std::int32_t room = lastIndexFor(2500000) + 1;
-        block.resize(multiplyWorkspaceBytes(room) / 8 + 1);
-        prepareMultiply(multiplier, block.data(), room);
+        block.resize(multiplyWorkspaceBytes(room, Kernel::Best) / 8 + 1);
+        prepareMultiply(multiplier, block.data(), room, Kernel::Best);
     }
     return multiplier;
 }
@@ -107,6 +107,39 @@ TEST(Products, ColumnsAndTransformsAgreeAtSizeEdges) {
                         << kernelName(e) << " nines " << na << " x " << nb;
                 }
             }
+        }
+    }
+}
+
+// Products as long as a workspace is prepared for, in a workspace of just the bytes it asks for:
+// right, and nothing written past its end.
+TEST(Products, TheLongestFitTheirWorkspace) {
+    std::mt19937 random(1031);
+    constexpr unsigned char Guard = 0xa5;
+    for (const std::int32_t longest : {200, 5000, 32768, 32769}) {
+        std::vector<std::vector<Limb>> factors;  // pairs: a balanced product, then a lopsided one
+        for (const std::int32_t nb : {longest / 2, ColumnLimit + 1}) {
+            factors.push_back(randomLimbs(longest - nb, random));
+            factors.push_back(randomLimbs(nb, random));
+        }
+        const std::vector<Limb> want[] = {columns(factors[0], factors[1]), columns(factors[2], factors[3])};
+        for (Kernel e : transformKernels()) {
+            const std::size_t bytes = multiplyWorkspaceBytes(longest, e);
+            std::vector<unsigned char> block(bytes + 4096, Guard);
+            std::fill(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(bytes), 0);
+            Multiplier multiplier;
+            prepareMultiply(multiplier, block.data(), longest, e);
+            for (std::size_t i = 0; i < 2; ++i) {
+                const std::vector<Limb>& a = factors[2 * i];
+                const std::vector<Limb>& b = factors[2 * i + 1];
+                std::vector<Limb> got(static_cast<std::size_t>(longest));
+                multiplyNumbers(multiplier, got.data(), a.data(), static_cast<std::int32_t>(a.size()), b.data(),
+                                static_cast<std::int32_t>(b.size()), e);
+                EXPECT_TRUE(got == want[i]) << kernelName(e) << " " << a.size() << " x " << b.size();
+            }
+            EXPECT_TRUE(std::all_of(block.begin() + static_cast<std::ptrdiff_t>(bytes), block.end(),
+                                    [](unsigned char c) { return c == Guard; }))
+                << kernelName(e) << " " << longest;
         }
     }
 }
@@ -203,6 +236,7 @@ TEST(Stops, TheNextRunOnTheSameMemoryStartsClean) {
     std::vector<ProductShape> shapes(std::size_t{1} << 18);
     ProductLog log{shapes.data(), static_cast<std::int64_t>(shapes.size()), 0};
     std::vector<std::int64_t> productsBefore;
+    memory.workspace.resize(factorialWorkspaceBytes(n, Kernel::Best) / 8 + 1);
     startFactorial(run, memory.workspace.data(), memory.number, n, 2, Schedule::Counter, Kernel::Best);
     run.counter.log = &log;
     ProgressCheck check;
@@ -242,7 +276,7 @@ TEST(Counter, StaysInAnArenaOfTheProductsSize) {
             const std::int32_t arenaRoom = tight != 0 ? room : room + MaxEntries + LeafRoom;
             constexpr Limb Guard = 0xdeadbeefu;
             std::vector<Limb> arena(static_cast<std::size_t>(arenaRoom) + 16, Guard);
-            std::vector<std::uint64_t> workspace(counterWorkspaceBytes(arenaRoom) / 8 + 1);
+            std::vector<std::uint64_t> workspace(counterWorkspaceBytes(arenaRoom, Kernel::Best) / 8 + 1);
             Counter counter;
             ProductLog log{shapes[tight].data(), static_cast<std::int64_t>(shapes[tight].size()), 0};
             startCounter(counter, workspace.data(), arena.data(), arenaRoom, 1, Kernel::Best);

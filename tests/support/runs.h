@@ -8,11 +8,11 @@
 #include "engine/factorial.h"
 #include "engine/limbs.h"
 
-// The number and the workspace of runs of one n.
+// The number and the workspace of runs of one n; the workspace grows to what a run's kernel needs.
 struct RunMemory {
     LimbArray number;
     std::vector<std::uint64_t> workspace;
-    explicit RunMemory(std::int32_t n) : workspace((factorialWorkspaceBytes(n) + 7) / 8) { sizeLimbArray(number, n); }
+    explicit RunMemory(std::int32_t n) { sizeLimbArray(number, n); }
     ~RunMemory() { releaseLimbArray(number); }
     RunMemory(const RunMemory&) = delete;
     RunMemory& operator=(const RunMemory&) = delete;
@@ -25,6 +25,8 @@ using Checks = std::vector<std::pair<std::int32_t, std::int32_t>>;  // pass valu
 inline bool runFactorial(RunMemory& memory, FactorialRun& run, std::int32_t n, std::int32_t factors, Schedule schedule,
                          Kernel kernel, Checks& checks, std::size_t stopAt = 0,
                          DigitCounts counts = DigitCounts::Bounded) {
+    const std::size_t words = (factorialWorkspaceBytes(n, kernel) + 7) / 8;
+    if (memory.workspace.size() < words) memory.workspace.resize(words);
     startFactorial(run, memory.workspace.data(), memory.number, n, factors, schedule, kernel, counts);
     ProgressCheck check;
     while (advanceToCheck(run, memory.number, check)) {

@@ -54,8 +54,6 @@ std::string ComputationRun(std::int32_t n, std::int32_t factorsPerPass) {
     if (sizeLimbArray(number, n) && workspaceBytes != 0) workspace = platform::allocateZeroed(workspaceBytes);
     if (workspace == nullptr) {
         // Without its memory the run cannot multiply: say so in a box and end as a run without a result.
-        platform::release(workspace);
-        workspace = nullptr;
         releaseLimbArray(number);
         platform::messageBox("Error!", "作業領域を確保できません。\r計算を中止します。", platform::BoxIcon::Warning,
                              platform::BoxButtons::Ok, platform::BoxAnswer::Ok);

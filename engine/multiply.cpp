@@ -170,6 +170,7 @@ std::size_t multiplyWorkspaceBytes(std::int32_t maxProductLimbs, Kernel) {
 void prepareMultiply(Multiplier& multiplier, void* block, std::int32_t maxProductLimbs, [[maybe_unused]] Kernel kernel) {
     const std::int32_t maxLog = zbfast::nttLogLength(maxProductLimbs);
     multiplier = Multiplier{};
+    multiplier.longest = maxProductLimbs;
     NttContext& ctx = multiplier.ctx;
     const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(block) + 63) / 64 * 64;
     Carver carve{reinterpret_cast<unsigned char*>(aligned)};
@@ -203,7 +204,7 @@ void multiplyNumbers(Multiplier& multiplier, Limb* dst, const Limb* a, std::int3
                      Kernel kernel) {
     NttContext& ctx = multiplier.ctx;
     assert(ctx.spare != nullptr && na >= 1 && nb >= 1 && kernel != Kernel::Best);
-    assert(na + nb <= (std::int32_t{1} << ctx.maxLogLength));
+    assert(na + nb <= multiplier.longest);
     if ((na < nb ? na : nb) <= ColumnLimit) {
         // The spare transform buffer is free between products and holds any product prepared for.
         Limb* const product = ctx.spare;

@@ -12,6 +12,7 @@
 struct Multiplier {
     zbfast::NttContext ctx;
     std::uint32_t* residues = nullptr;  // the three residues' buffer, laid out anew for each product
+    std::int32_t longest = 0;           // limbs of the longest product prepared for
 };
 
 // The bytes of the tables and buffers for products of up to maxProductLimbs limbs on kernel

@@ -5,7 +5,8 @@
 // Usage: bench_engine [quick] [engine=NAME]... [duostep|duostep-million|tristep]... [levels]
 //   quick: no GMP runs; engine=NAME: only those engines (best, reference, generic, avx2, avx512);
 //   the runs named (all three when none is): duostep 2,500,000!, duostep 1,000,000!, tristep
-//   1,000,000!; levels: the time per level of the counter for the best engine's largest run.
+//   1,000,000!; levels: the time per level of the counter for the best engine's largest run (its
+//   products noted, then made again one by one under the clock).
 #include <gmp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -294,11 +294,8 @@ TEST(Counter, StaysInAnArenaOfTheProductsSize) {
             shapes[tight].resize(static_cast<std::size_t>(log.count));
         }
         // The tight arena changed the order of the products: the merges that make room ran.
-        EXPECT_NE(shapes[0].size() == shapes[1].size() &&
-                      std::equal(shapes[0].begin(), shapes[0].end(), shapes[1].begin(),
-                                 [](const ProductShape& x, const ProductShape& y) { return x.a == y.a && x.b == y.b; }),
-                  true)
-            << n;
+        const auto same = [](const ProductShape& x, const ProductShape& y) { return x.a == y.a && x.b == y.b; };
+        EXPECT_FALSE(std::equal(shapes[0].begin(), shapes[0].end(), shapes[1].begin(), shapes[1].end(), same)) << n;
     }
 }
 

@@ -89,12 +89,22 @@ foreach(program ${ZB_PROGRAMS})
   set(ZB_OTHER_FACTORS_EN ${ZB_FACTORS_EN_${ZB_OTHER}})
 
   configure_file(${ZB_DESKTOP_DIR}/metainfo.xml.in ${ZB_GENERATED}/${id}.metainfo.xml @ONLY)
-  configure_file(${PROJECT_SOURCE_DIR}/docs/man/program.1.in ${ZB_GENERATED}/${program}.1 @ONLY)
-  zb_gzip(${ZB_GENERATED}/${program}.1)
+  # The manual page names files under the prefix it is installed into (a package's /usr, or what
+  # cmake --install --prefix says): that part of it is filled in by the install step.
+  set(ZB_DATADIR @ZB_DATADIR@)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/program.1.in ${ZB_GENERATED}/${program}.1.in @ONLY)
+  install(CODE "
+    set(ZB_DATADIR [[${CMAKE_INSTALL_DATADIR}]])
+    if(NOT IS_ABSOLUTE \"\${ZB_DATADIR}\")
+      set(ZB_DATADIR \"\${CMAKE_INSTALL_PREFIX}/\${ZB_DATADIR}\")
+    endif()
+    configure_file([[${ZB_GENERATED}/${program}.1.in]] [[${ZB_GENERATED}/installed/${program}.1]] @ONLY)
+    execute_process(COMMAND gzip -9n INPUT_FILE [[${ZB_GENERATED}/installed/${program}.1]]
+                    OUTPUT_FILE [[${ZB_GENERATED}/installed/${program}.1.gz]] COMMAND_ERROR_IS_FATAL ANY)")
 
   install(FILES ${ZB_DESKTOP_DIR}/${id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${ZB_GENERATED}/${id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-  install(FILES ${ZB_GENERATED}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${ZB_GENERATED}/installed/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # One picture, named after each program's id so that menus, software centres and the window agree.
   foreach(size 16 24 32 48 256)
     install(FILES ${PROJECT_SOURCE_DIR}/icons/png/program-${size}.png

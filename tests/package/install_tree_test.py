@@ -158,6 +158,24 @@ class InstallTreeTest(unittest.TestCase):
                 self.assertIn("DISPLAY", parts["DESCRIPTION"])
                 self.assertIn("terminal", parts["DESCRIPTION"])
 
+    def test_manual_pages_name_the_files_where_they_are_installed(self):
+        other = tempfile.mkdtemp(prefix="zb-install-opt-")
+        self.addCleanup(shutil.rmtree, other, True)
+        subprocess.run(["cmake", "--install", BUILD, "--prefix", "/opt/zerbant"], env=dict(os.environ, DESTDIR=other),
+                       check=True, stdout=subprocess.DEVNULL, timeout=60)
+        env = dict(os.environ, MANWIDTH="200", LC_ALL="C.UTF-8", MAN_KEEP_FORMATTING="")
+        for destdir, prefix in ((self.destdir, "/usr"), (other, "/opt/zerbant")):
+            for program in PROGRAMS:
+                with self.subTest(prefix=prefix, program=program):
+                    page = os.path.join(destdir + prefix, "share", "man", "man1", program + ".1.gz")
+                    shown = subprocess.run(["man", "-E", "UTF-8", "-l", page], capture_output=True, text=True,
+                                           env=env, check=True, timeout=60).stdout
+                    named = re.findall(r"(?<!\S)/\S+", sections(shown)["FILES"])
+                    self.assertEqual(named, [f"{prefix}/share/applications/org.zerbant.{program}.desktop",
+                                             f"{prefix}/share/metainfo/org.zerbant.{program}.metainfo.xml"])
+                    for path in named:
+                        self.assertTrue(os.path.isfile(destdir + path), path)
+
     def test_copyright_file_carries_the_licence(self):
         with open(self.path("share", "doc", "tristep-duostep", "copyright"), encoding="utf-8") as f:
             paragraphs = [p for p in f.read().split("\n\n") if p.strip()]

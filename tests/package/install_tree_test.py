@@ -104,8 +104,12 @@ class InstallTreeTest(unittest.TestCase):
                     self.assertTrue(has_japanese(entry[key]), key)
                 # Each entry states its own program's range, not the other one's.
                 limit = str(input_limit(program))
-                self.assertIn(f"{int(limit):,}", entry["Comment"])
-                self.assertIn(limit, entry["Comment[ja]"])
+                for key in ("GenericName", "Comment"):
+                    self.assertIn(f"{int(limit):,}", entry[key])
+                    self.assertIn(limit, entry[key + "[ja]"])
+        # A menu that lists both tells them apart by every line it may show.
+        for key in ("GenericName", "GenericName[ja]", "Comment", "Comment[ja]"):
+            self.assertNotEqual(*(self.entry(program)[key] for program in PROGRAMS), key)
 
     def test_icon_at_every_size(self):
         for program in PROGRAMS:

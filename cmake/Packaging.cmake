@@ -127,6 +127,9 @@ string(REPLACE "\n\n" "\n.\n" ZB_LICENSE_TEXT " ${CMAKE_MATCH_2}")
 string(REPLACE "\n" "\n " ZB_LICENSE_TEXT "${ZB_LICENSE_TEXT}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in ${ZB_GENERATED}/copyright @ONLY)
 install(FILES ${ZB_GENERATED}/changelog.gz ${ZB_GENERATED}/copyright DESTINATION ${ZB_PACKAGE_DOCDIR})
+# What lintian reports of the package and why it is so (each with its reason in the file).
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${CPACK_PACKAGE_NAME})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -134,7 +137,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Without a Japanese font every text of the window is a row of boxes.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic")
+# Qt's window on a Wayland desktop without XWayland (else the terminal is used, with none to show it),
+# and Qt's own dialogs in the user's language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, qt6-wayland, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "tristep and duostep compute n! exactly (tristep for n up to 1000000, three\n\
 factors per pass; duostep for n up to 2500000, two factors per pass). A small\n\

@@ -1,43 +1,54 @@
 # Installs what a desktop needs beside the programs, and the packages: a .deb on Linux, a .zip and an .msi on Windows.
 
 set(CPACK_PACKAGE_NAME tristep-duostep)
-set(CPACK_PACKAGE_VENDOR Zerbant)
+set(CPACK_PACKAGE_VENDOR ${ZB_PUBLISHER})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Exact n! with timing by four clocks (tristep and duostep)")
 # The .deb needs a Maintainer field; set the real address when packages are published.
-set(ZB_PACKAGE_MAINTAINER "Zerbant <zerbant@example.invalid>" CACHE STRING "Maintainer of the packages")
+set(ZB_PACKAGE_MAINTAINER "${ZB_PUBLISHER} <zerbant@example.invalid>" CACHE STRING "Maintainer of the packages")
 set(CPACK_PACKAGE_CONTACT "${ZB_PACKAGE_MAINTAINER}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 
 if(WIN32)
-  # Two self-contained .exe files and a read-me at the top of the archive: unzip and start.
+  # Two self-contained .exe files, a read-me and the licence at the top of the archive: unzip and start.
+  # The licence's notice goes with every copy; its lines end in CR LF for Notepad.
+  set(ZB_WINDOWS_LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  file(CONFIGURE OUTPUT ${ZB_WINDOWS_LICENSE} CONTENT "${licence}" @ONLY NEWLINE_STYLE CRLF)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
   install(TARGETS tristep duostep RUNTIME DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/builds/windows-readme.txt DESTINATION . RENAME README.txt)
+  install(FILES ${ZB_WINDOWS_LICENSE} DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(ZB_WINDOWS_PACKAGE ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-windows-x64)
   set(CPACK_PACKAGE_FILE_NAME ${ZB_WINDOWS_PACKAGE})
   include(CPack)
 
-  # The installer: wixl builds it from the WiX source in a folder holding the stripped programs and the
-  # icon (it finds files by names relative to where it runs). Without wixl there is no .msi target.
+  # The installer: wixl builds it from the WiX source in a folder holding the stripped programs, the
+  # icon and the licence (it finds files by names relative to where it runs). Without wixl there is no .msi target.
   find_program(ZB_WIXL wixl)
-  if(NOT ZB_WIXL)
-    message(STATUS "wixl not found: no .msi (Debian package wixl)")
+  find_program(ZB_MSIINFO msiinfo)
+  find_program(ZB_MSIBUILD msibuild)
+  if(NOT ZB_WIXL OR NOT ZB_MSIINFO OR NOT ZB_MSIBUILD)
+    message(STATUS "wixl, msiinfo or msibuild not found: no .msi (Debian packages wixl, msitools)")
     return()
   endif()
   set(ZB_MSI_WXS ${PROJECT_SOURCE_DIR}/packaging/windows/tristep-duostep.wxs)
   set(stage ${CMAKE_BINARY_DIR}/msi/stage)
   set(msi ${CMAKE_BINARY_DIR}/msi/${ZB_WINDOWS_PACKAGE}.msi)
   file(MAKE_DIRECTORY ${stage})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/make_msi.cmake.in ${CMAKE_BINARY_DIR}/msi/make_msi.cmake @ONLY)
   add_custom_command(OUTPUT ${msi}
     COMMAND ${CMAKE_STRIP} -o ${stage}/tristep.exe $<TARGET_FILE:tristep>
     COMMAND ${CMAKE_STRIP} -o ${stage}/duostep.exe $<TARGET_FILE:duostep>
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/icons/program.ico ${stage}/program.ico
-    COMMAND ${ZB_WIXL} -a x64 -D Version=${PROJECT_VERSION} -o ${msi} ${ZB_MSI_WXS}
+    COMMAND ${CMAKE_COMMAND} -E copy ${ZB_WINDOWS_LICENSE} ${stage}/LICENSE.txt
+    COMMAND ${CMAKE_COMMAND} -D VERSION=${PROJECT_VERSION} -D OUT=${msi} -P ${CMAKE_BINARY_DIR}/msi/make_msi.cmake
     WORKING_DIRECTORY ${stage}
-    DEPENDS tristep duostep ${ZB_MSI_WXS} ${PROJECT_SOURCE_DIR}/icons/program.ico
+    DEPENDS tristep duostep ${ZB_MSI_WXS} ${PROJECT_SOURCE_DIR}/icons/program.ico ${ZB_WINDOWS_LICENSE}
+            ${CMAKE_BINARY_DIR}/msi/make_msi.cmake
     COMMENT "Windows installer ${ZB_WINDOWS_PACKAGE}.msi"
     VERBATIM)
   add_custom_target(msi ALL DEPENDS ${msi})

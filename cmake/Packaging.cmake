@@ -152,8 +152,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # and Qt's own dialogs in the user's language.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, qt6-wayland, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "tristep and duostep compute n! exactly (tristep for n up to 1000000, three\n\
-factors per pass; duostep for n up to 2500000, two factors per pass). A small\n\
+    "tristep and duostep compute n! exactly (tristep for n up to ${ZB_LIMIT_tristep}, ${ZB_FACTORS_EN_tristep}\n\
+factors per pass; duostep for n up to ${ZB_LIMIT_duostep}, ${ZB_FACTORS_EN_duostep} factors per pass). A small\n\
 console-like window shows the digit count and leading digits, every digit is\n\
 written to a text file, and the multiplication is timed by four clocks at once.\n\
 The texts are Japanese; where no display can be reached the programs run in\n\

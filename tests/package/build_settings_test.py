@@ -57,6 +57,11 @@ class BuildSettingsTest(unittest.TestCase):
                 with self.subTest(program=program):
                     metainfo = self.build / "packaging" / f"org.zerbant.{program}.metainfo.xml"
                     self.assertIn(said, " ".join(metainfo.read_text(encoding="utf-8").split()))
+        # The .deb's description, as CPack will write it.
+        config = (self.build / "CPackConfig.cmake").read_text(encoding="utf-8")
+        description = re.search(r'^set\(CPACK_DEBIAN_PACKAGE_DESCRIPTION "(.*?)"\)$', config, re.M | re.S).group(1)
+        self.assertIn("tristep for n up to 999999, three factors per pass; duostep for n up to 2500000, three factors",
+                      " ".join(description.replace("\\n", " ").split()))
 
 
 if __name__ == "__main__":

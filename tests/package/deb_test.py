@@ -19,6 +19,8 @@ import unittest
 PACKAGE = "tristep-duostep"
 SKIPPED = 77
 APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+# Another package manager at work on this machine is waited for, not taken for a failed installation.
+APT_LOCK_WAIT = "DPkg::Lock::Timeout=120"
 gui = None  # tests/gui/desktop.py, loaded for the install step only
 
 
@@ -154,15 +156,15 @@ class InstalledProgramTest(unittest.TestCase):
     deb = ""
 
     def setUp(self):
-        result = run("apt-get", "install", "-y", "--no-install-recommends", os.path.abspath(self.deb),
-                     env=APT_ENV, timeout=240)
+        result = run("apt-get", "-o", APT_LOCK_WAIT, "install", "-y", "--no-install-recommends",
+                     os.path.abspath(self.deb), env=APT_ENV, timeout=240)
         # Removed even when installing half failed or a check below fails.
         self.addCleanup(self.remove)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertTrue(installed())
 
     def remove(self):
-        result = run("apt-get", "remove", "-y", PACKAGE, env=APT_ENV, timeout=240)
+        result = run("apt-get", "-o", APT_LOCK_WAIT, "remove", "-y", PACKAGE, env=APT_ENV, timeout=240)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertFalse(installed())
         self.assertFalse(os.path.exists("/usr/bin/duostep"))

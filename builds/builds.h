@@ -1,9 +1,9 @@
 // The two builds' settings; each program's main (and its scripted runner) hands one of them down.
 #pragma once
 
-#include "program/build_settings.h"
+#include "builds/settings.h" // made by CMake from builds/settings.cmake, where the values are stated
 
 // Three factors per pass, n up to one million.
-inline constexpr BuildSettings Tristep{.FactorsPerPass = 3, .InputLimit = 1000000, .VersionText = "Zerbant v1.03s"};
+inline constexpr BuildSettings Tristep = stated::tristep;
 // Two factors per pass, n up to two and a half million.
-inline constexpr BuildSettings Duostep{.FactorsPerPass = 2, .InputLimit = 2500000, .VersionText = "Zerbant v1.03"};
+inline constexpr BuildSettings Duostep = stated::duostep;

@@ -1,43 +1,54 @@
 # Installs what a desktop needs beside the programs, and the packages: a .deb on Linux, a .zip and an .msi on Windows.
 
 set(CPACK_PACKAGE_NAME tristep-duostep)
-set(CPACK_PACKAGE_VENDOR Zerbant)
+set(CPACK_PACKAGE_VENDOR ${ZB_PUBLISHER})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Exact n! with timing by four clocks (tristep and duostep)")
 # The .deb needs a Maintainer field; set the real address when packages are published.
-set(ZB_PACKAGE_MAINTAINER "Zerbant <zerbant@example.invalid>" CACHE STRING "Maintainer of the packages")
+set(ZB_PACKAGE_MAINTAINER "${ZB_PUBLISHER} <zerbant@example.invalid>" CACHE STRING "Maintainer of the packages")
 set(CPACK_PACKAGE_CONTACT "${ZB_PACKAGE_MAINTAINER}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 
 if(WIN32)
-  # Two self-contained .exe files and a read-me at the top of the archive: unzip and start.
+  # Two self-contained .exe files, a read-me and the licence at the top of the archive: unzip and start.
+  # The licence's notice goes with every copy; its lines end in CR LF for Notepad.
+  set(ZB_WINDOWS_LICENSE ${CMAKE_BINARY_DIR}/LICENSE.txt)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  file(CONFIGURE OUTPUT ${ZB_WINDOWS_LICENSE} CONTENT "${licence}" @ONLY NEWLINE_STYLE CRLF)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
   install(TARGETS tristep duostep RUNTIME DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/builds/windows-readme.txt DESTINATION . RENAME README.txt)
+  install(FILES ${ZB_WINDOWS_LICENSE} DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(ZB_WINDOWS_PACKAGE ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-windows-x64)
   set(CPACK_PACKAGE_FILE_NAME ${ZB_WINDOWS_PACKAGE})
   include(CPack)
 
-  # The installer: wixl builds it from the WiX source in a folder holding the stripped programs and the
-  # icon (it finds files by names relative to where it runs). Without wixl there is no .msi target.
+  # The installer: wixl builds it from the WiX source in a folder holding the stripped programs, the
+  # icon and the licence (it finds files by names relative to where it runs). Without wixl there is no .msi target.
   find_program(ZB_WIXL wixl)
-  if(NOT ZB_WIXL)
-    message(STATUS "wixl not found: no .msi (Debian package wixl)")
+  find_program(ZB_MSIINFO msiinfo)
+  find_program(ZB_MSIBUILD msibuild)
+  if(NOT ZB_WIXL OR NOT ZB_MSIINFO OR NOT ZB_MSIBUILD)
+    message(STATUS "wixl, msiinfo or msibuild not found: no .msi (Debian packages wixl, msitools)")
     return()
   endif()
   set(ZB_MSI_WXS ${PROJECT_SOURCE_DIR}/packaging/windows/tristep-duostep.wxs)
   set(stage ${CMAKE_BINARY_DIR}/msi/stage)
   set(msi ${CMAKE_BINARY_DIR}/msi/${ZB_WINDOWS_PACKAGE}.msi)
   file(MAKE_DIRECTORY ${stage})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/make_msi.cmake.in ${CMAKE_BINARY_DIR}/msi/make_msi.cmake @ONLY)
   add_custom_command(OUTPUT ${msi}
     COMMAND ${CMAKE_STRIP} -o ${stage}/tristep.exe $<TARGET_FILE:tristep>
     COMMAND ${CMAKE_STRIP} -o ${stage}/duostep.exe $<TARGET_FILE:duostep>
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/icons/program.ico ${stage}/program.ico
-    COMMAND ${ZB_WIXL} -a x64 -D Version=${PROJECT_VERSION} -o ${msi} ${ZB_MSI_WXS}
+    COMMAND ${CMAKE_COMMAND} -E copy ${ZB_WINDOWS_LICENSE} ${stage}/LICENSE.txt
+    COMMAND ${CMAKE_COMMAND} -D VERSION=${PROJECT_VERSION} -D OUT=${msi} -P ${CMAKE_BINARY_DIR}/msi/make_msi.cmake
     WORKING_DIRECTORY ${stage}
-    DEPENDS tristep duostep ${ZB_MSI_WXS} ${PROJECT_SOURCE_DIR}/icons/program.ico
+    DEPENDS tristep duostep ${ZB_MSI_WXS} ${PROJECT_SOURCE_DIR}/icons/program.ico ${ZB_WINDOWS_LICENSE}
+            ${CMAKE_BINARY_DIR}/msi/make_msi.cmake
     COMMENT "Windows installer ${ZB_WINDOWS_PACKAGE}.msi"
     VERBATIM)
   add_custom_target(msi ALL DEPENDS ${msi})
@@ -51,23 +62,18 @@ set(ZB_SCREENSHOT_URL "https://zerbant.example.invalid/screenshots" CACHE STRING
 set(ZB_GENERATED ${CMAKE_BINARY_DIR}/packaging)
 set(ZB_PACKAGE_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
 
-# Each program's limit and factors per pass, read from its build settings so that no page states another.
-set(ZB_PROGRAMS tristep duostep)
-file(READ ${PROJECT_SOURCE_DIR}/builds/builds.h ZB_BUILD_SETTINGS)
+# Each program's limit and factors per pass, as the builds have them, so that no page states another.
+include(${PROJECT_SOURCE_DIR}/builds/settings.cmake)
 foreach(program ${ZB_PROGRAMS})
-  string(SUBSTRING ${program} 0 1 initial)
-  string(TOUPPER ${initial} initial)
-  string(SUBSTRING ${program} 1 -1 rest)
-  if(NOT ZB_BUILD_SETTINGS MATCHES "${initial}${rest}{\\.FactorsPerPass = ([23]), \\.InputLimit = ([0-9]+),")
-    message(FATAL_ERROR "builds/builds.h: no FactorsPerPass or InputLimit found for ${program}")
-  endif()
-  set(ZB_LIMIT_${program} ${CMAKE_MATCH_2})
-  if(CMAKE_MATCH_1 EQUAL 3)
+  set(ZB_LIMIT_${program} ${ZB_${program}_INPUT_LIMIT})
+  if(ZB_${program}_FACTORS_PER_PASS EQUAL 3)
     set(ZB_FACTORS_EN_${program} three)
     set(ZB_FACTORS_JA_${program} 三つ)
-  else()
+  elseif(ZB_${program}_FACTORS_PER_PASS EQUAL 2)
     set(ZB_FACTORS_EN_${program} two)
     set(ZB_FACTORS_JA_${program} 二つ)
+  else()
+    message(FATAL_ERROR "builds/settings.cmake: ${program} has ${ZB_${program}_FACTORS_PER_PASS} factors per pass; the pages name two or three")
   endif()
 endforeach()
 
@@ -94,12 +100,22 @@ foreach(program ${ZB_PROGRAMS})
   set(ZB_OTHER_FACTORS_EN ${ZB_FACTORS_EN_${ZB_OTHER}})
 
   configure_file(${ZB_DESKTOP_DIR}/metainfo.xml.in ${ZB_GENERATED}/${id}.metainfo.xml @ONLY)
-  configure_file(${PROJECT_SOURCE_DIR}/docs/man/program.1.in ${ZB_GENERATED}/${program}.1 @ONLY)
-  zb_gzip(${ZB_GENERATED}/${program}.1)
+  # The manual page names files under the prefix it is installed into (a package's /usr, or what
+  # cmake --install --prefix says): that part of it is filled in by the install step.
+  set(ZB_DATADIR @ZB_DATADIR@)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/program.1.in ${ZB_GENERATED}/${program}.1.in @ONLY)
+  install(CODE "
+    set(ZB_DATADIR [[${CMAKE_INSTALL_DATADIR}]])
+    if(NOT IS_ABSOLUTE \"\${ZB_DATADIR}\")
+      set(ZB_DATADIR \"\${CMAKE_INSTALL_PREFIX}/\${ZB_DATADIR}\")
+    endif()
+    configure_file([[${ZB_GENERATED}/${program}.1.in]] [[${ZB_GENERATED}/installed/${program}.1]] @ONLY)
+    execute_process(COMMAND gzip -9n INPUT_FILE [[${ZB_GENERATED}/installed/${program}.1]]
+                    OUTPUT_FILE [[${ZB_GENERATED}/installed/${program}.1.gz]] COMMAND_ERROR_IS_FATAL ANY)")
 
   install(FILES ${ZB_DESKTOP_DIR}/${id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${ZB_GENERATED}/${id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-  install(FILES ${ZB_GENERATED}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${ZB_GENERATED}/installed/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # One picture, named after each program's id so that menus, software centres and the window agree.
   foreach(size 16 24 32 48 256)
     install(FILES ${PROJECT_SOURCE_DIR}/icons/png/program-${size}.png
@@ -122,6 +138,9 @@ string(REPLACE "\n\n" "\n.\n" ZB_LICENSE_TEXT " ${CMAKE_MATCH_2}")
 string(REPLACE "\n" "\n " ZB_LICENSE_TEXT "${ZB_LICENSE_TEXT}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in ${ZB_GENERATED}/copyright @ONLY)
 install(FILES ${ZB_GENERATED}/changelog.gz ${ZB_GENERATED}/copyright DESTINATION ${ZB_PACKAGE_DOCDIR})
+# What lintian reports of the package and why it is so (each with its reason in the file).
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${CPACK_PACKAGE_NAME})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -129,10 +148,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Without a Japanese font every text of the window is a row of boxes.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic")
+# Qt's window on a Wayland desktop without XWayland (else the terminal is used, with none to show it),
+# and Qt's own dialogs in the user's language.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic, qt6-wayland, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "tristep and duostep compute n! exactly (tristep for n up to 1000000, three\n\
-factors per pass; duostep for n up to 2500000, two factors per pass). A small\n\
+    "tristep and duostep compute n! exactly (tristep for n up to ${ZB_LIMIT_tristep}, ${ZB_FACTORS_EN_tristep}\n\
+factors per pass; duostep for n up to ${ZB_LIMIT_duostep}, ${ZB_FACTORS_EN_duostep} factors per pass). A small\n\
 console-like window shows the digit count and leading digits, every digit is\n\
 written to a text file, and the multiplication is timed by four clocks at once.\n\
 The texts are Japanese; where no display can be reached the programs run in\n\

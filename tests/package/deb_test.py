@@ -8,6 +8,7 @@ The install step exits with 77 (skipped) when not root or when the package is al
 import configparser
 import glob
 import importlib
+import json
 import os
 import shutil
 import subprocess
@@ -18,6 +19,8 @@ import unittest
 PACKAGE = "tristep-duostep"
 SKIPPED = 77
 APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+# Another package manager at work on this machine is waited for, not taken for a failed installation.
+APT_LOCK_WAIT = "DPkg::Lock::Timeout=120"
 gui = None  # tests/gui/desktop.py, loaded for the install step only
 
 
@@ -56,7 +59,11 @@ class FieldsTest(unittest.TestCase):
     def test_control_fields(self):
         self.assertEqual(field(self.deb, "Package"), PACKAGE)
         self.assertEqual(field(self.deb, "Section"), "math")
-        self.assertEqual(field(self.deb, "Recommends"), "fonts-ipafont-gothic")
+        # The Japanese font, Qt's Wayland plugin and Qt's own translations: each a package Debian has.
+        recommends = field(self.deb, "Recommends").split(", ")
+        self.assertEqual(set(recommends), {"fonts-ipafont-gothic", "qt6-wayland", "qt6-translations-l10n"})
+        for package in recommends:
+            self.assertEqual(run("apt-cache", "show", "--no-all-versions", package).returncode, 0, package)
         self.assertTrue(field(self.deb, "Maintainer"))
         # Found by dpkg-shlibdeps from the programs themselves, not written by hand.
         depends = [d.split()[0] for d in field(self.deb, "Depends").split(", ")]
@@ -85,6 +92,61 @@ class FieldsTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
 
+class HardeningTest(unittest.TestCase):
+    """The programs in the .deb are built as Debian builds its own: the flags of dpkg-buildflags with every
+    hardening feature on, each seen where it leaves its mark."""
+    deb = build = ""
+    # What dpkg-buildflags adds with DEB_BUILD_MAINT_OPTIONS=hardening=+all, compiling and linking.
+    COMPILE_FLAGS = ("-D_FORTIFY_SOURCE=2", "-fstack-protector-strong", "-Wformat", "-Werror=format-security")
+    # The functions glibc would fortify that the programs call with sizes known when compiling (the reason
+    # the package's lintian overrides give for hardening-no-fortify-functions).
+    PROVEN_AT_COMPILE_TIME = {"read", "poll", "getcwd"}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.unpacked = tempfile.mkdtemp(prefix="zb-deb-hardening-")
+        subprocess.run(["dpkg-deb", "-x", cls.deb, cls.unpacked], check=True, timeout=60)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.unpacked, ignore_errors=True)
+
+    def test_lintian_finds_every_hardening_feature(self):
+        result = run("lintian", "-I", "--tag-display-limit", "0", self.deb, timeout=170)
+        tags = [line.split()[2] for line in result.stdout.splitlines() if line[:3] in ("E: ", "W: ", "I: ")]
+        self.assertEqual([t for t in tags if t.startswith("hardening-") or t.endswith("-override")], [],
+                         result.stdout)
+
+    def test_linked_read_only_bound_now_position_independent(self):
+        for program in ("tristep", "duostep"):
+            with self.subTest(program=program):
+                binary = os.path.join(self.unpacked, "usr", "bin", program)
+                dynamic = run("readelf", "--dynamic", "--wide", binary).stdout
+                self.assertRegex(dynamic, r"\(FLAGS\)\s+BIND_NOW")
+                self.assertRegex(dynamic, r"\(FLAGS_1\)\s+Flags: NOW PIE")
+                self.assertIn("GNU_RELRO", run("readelf", "--program-headers", "--wide", binary).stdout)
+                symbols = set(run("nm", "--dynamic", "--undefined-only", "--format=just-symbols", binary)
+                              .stdout.split())
+                names = {s.split("@")[0] for s in symbols}
+                self.assertIn("__stack_chk_fail", names)
+                with open("/usr/share/lintian/data/binaries/hardened-functions", encoding="utf-8") as f:
+                    fortifiable = {line.strip() for line in f if line.strip() and not line.startswith("#")}
+                fortified = {n[2:-4] for n in names if n.startswith("__") and n.endswith("_chk")}
+                if not fortified & fortifiable:
+                    self.assertLessEqual(names & fortifiable, self.PROVEN_AT_COMPILE_TIME)
+
+    def test_every_source_compiled_with_the_hardening_flags(self):
+        with open(os.path.join(self.build, "compile_commands.json"), encoding="utf-8") as f:
+            commands = json.load(f)
+        ours = [c for c in commands if "/tests/" not in c["file"] and "/bench/" not in c["file"]
+                and "googletest" not in c["file"]]
+        self.assertTrue(ours)
+        for command in ours:
+            words = command.get("arguments") or command["command"].split()
+            with self.subTest(file=os.path.relpath(command["file"], self.build)):
+                self.assertLessEqual(set(self.COMPILE_FLAGS), set(words))
+
+
 def installed():
     return run("dpkg-query", "-W", "-f=${Status}", PACKAGE).stdout.startswith("install ok installed")
 
@@ -94,15 +156,15 @@ class InstalledProgramTest(unittest.TestCase):
     deb = ""
 
     def setUp(self):
-        result = run("apt-get", "install", "-y", "--no-install-recommends", os.path.abspath(self.deb),
-                     env=APT_ENV, timeout=240)
+        result = run("apt-get", "-o", APT_LOCK_WAIT, "install", "-y", "--no-install-recommends",
+                     os.path.abspath(self.deb), env=APT_ENV, timeout=240)
         # Removed even when installing half failed or a check below fails.
         self.addCleanup(self.remove)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertTrue(installed())
 
     def remove(self):
-        result = run("apt-get", "remove", "-y", PACKAGE, env=APT_ENV, timeout=240)
+        result = run("apt-get", "-o", APT_LOCK_WAIT, "remove", "-y", PACKAGE, env=APT_ENV, timeout=240)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertFalse(installed())
         self.assertFalse(os.path.exists("/usr/bin/duostep"))
@@ -170,8 +232,10 @@ def main():
     step, build, deb_dir = sys.argv[1:4]
     if step == "fields":
         build_deb(build, deb_dir)
-        FieldsTest.deb = the_deb(deb_dir)
-        suite = unittest.defaultTestLoader.loadTestsFromTestCase(FieldsTest)
+        FieldsTest.deb = HardeningTest.deb = the_deb(deb_dir)
+        HardeningTest.build = build
+        suite = unittest.TestSuite(unittest.defaultTestLoader.loadTestsFromTestCase(case)
+                                   for case in (FieldsTest, HardeningTest))
     else:
         if os.geteuid() != 0:
             print("skipped: installing a package needs root")

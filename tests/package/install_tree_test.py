@@ -110,8 +110,12 @@ class InstallTreeTest(unittest.TestCase):
                     self.assertTrue(has_japanese(entry[key]), key)
                 # Each entry states its own program's range, not the other one's.
                 limit = str(input_limit(program))
-                self.assertIn(f"{int(limit):,}", entry["Comment"])
-                self.assertIn(limit, entry["Comment[ja]"])
+                for key in ("GenericName", "Comment"):
+                    self.assertIn(f"{int(limit):,}", entry[key])
+                    self.assertIn(limit, entry[key + "[ja]"])
+        # A menu that lists both tells them apart by every line it may show.
+        for key in ("GenericName", "GenericName[ja]", "Comment", "Comment[ja]"):
+            self.assertNotEqual(*(self.entry(program)[key] for program in PROGRAMS), key)
 
     def test_icon_at_every_size(self):
         for program in PROGRAMS:
@@ -185,6 +189,24 @@ class InstallTreeTest(unittest.TestCase):
                     self.assertTrue(wanted in text, f"{wanted!r} is not in {name}")
             with self.subTest(document=name, text="iconv"):
                 self.assertTrue("iconv -f CP932 -t UTF-8" in text, f"{name} does not say how to read the file")
+
+    def test_manual_pages_name_the_files_where_they_are_installed(self):
+        other = tempfile.mkdtemp(prefix="zb-install-opt-")
+        self.addCleanup(shutil.rmtree, other, True)
+        subprocess.run(["cmake", "--install", BUILD, "--prefix", "/opt/zerbant"], env=dict(os.environ, DESTDIR=other),
+                       check=True, stdout=subprocess.DEVNULL, timeout=60)
+        env = dict(os.environ, MANWIDTH="200", LC_ALL="C.UTF-8", MAN_KEEP_FORMATTING="")
+        for destdir, prefix in ((self.destdir, "/usr"), (other, "/opt/zerbant")):
+            for program in PROGRAMS:
+                with self.subTest(prefix=prefix, program=program):
+                    page = os.path.join(destdir + prefix, "share", "man", "man1", program + ".1.gz")
+                    shown = subprocess.run(["man", "-E", "UTF-8", "-l", page], capture_output=True, text=True,
+                                           env=env, check=True, timeout=60).stdout
+                    named = re.findall(r"(?<!\S)/\S+", sections(shown)["FILES"])
+                    self.assertEqual(named, [f"{prefix}/share/applications/org.zerbant.{program}.desktop",
+                                             f"{prefix}/share/metainfo/org.zerbant.{program}.metainfo.xml"])
+                    for path in named:
+                        self.assertTrue(os.path.isfile(destdir + path), path)
 
     def test_copyright_file_carries_the_licence(self):
         with open(self.path("share", "doc", "tristep-duostep", "copyright"), encoding="utf-8") as f:

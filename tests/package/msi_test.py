@@ -1,11 +1,11 @@
 """The Windows installer under wine, through one installation's life in a fresh prefix: installed quietly,
 both programs and their Start-menu shortcuts in place, an entry among the installed programs, duostep
-started from its shortcut where it may not write asks for n and saves into the documents folder, a newer
-version replaces it,
-and uninstalling leaves the prefix as it was before.
+started from its shortcut where it may not write asks for n and saves into the documents folder, a later build of the same version
+and then a newer version each replace it, and uninstalling leaves the prefix as it was before.
 
-Usage: msi_test.py BUILD_DIR SOURCE_DIR WORK_DIR
-BUILD_DIR is the Windows cross build, which has made msi/*.msi from the programs staged in msi/stage/.
+Usage: msi_test.py BUILD_DIR SOURCE_DIR WORK_DIR WINDRES
+BUILD_DIR is the Windows cross build, which has made msi/*.msi with msi/make_msi.cmake from the programs
+staged in msi/stage/; WINDRES reads the installed programs' version information.
 """
 import glob
 import os
@@ -28,10 +28,26 @@ from xdisplay import XDisplay  # noqa: E402
 WINE = os.environ.get("ZB_WINE", "/usr/lib/wine/wine64")
 WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")
 PRODUCT = "tristep and duostep"
+PUBLISHER = "Zerbant"
 INSTALLED = "C:\\Program Files\\" + PRODUCT
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 NEWER_VERSION = "99.0"
-BUILD = SOURCE = WORK = None
+BUILD = SOURCE = WORK = WINDRES = None
+
+
+def make_msi(version, name):
+    """Another build of the installer, of the given version, as the build makes its own."""
+    out = os.path.join(WORK, name)
+    subprocess.run(["cmake", "-D", "VERSION=" + version, "-D", "OUT=" + out, "-P",
+                    os.path.join(BUILD, "msi", "make_msi.cmake")], check=True, timeout=60)
+    return out
+
+
+def company_name(program):
+    """The CompanyName of a program's version information."""
+    resources = subprocess.run([WINDRES, "-i", str(program), "-O", "rc"], capture_output=True, text=True,
+                               check=True, timeout=60).stdout
+    return re.search(r'VALUE "CompanyName", L?"([^"]*)"', resources).group(1)
 
 
 def read_shortcut(path):
@@ -178,7 +194,11 @@ class InstallerLifeTest(unittest.TestCase):
         folder = "Program Files/" + PRODUCT
         shortcuts = self.shortcuts()
         self.assertEqual(set(shortcuts), {"tristep.lnk", "duostep.lnk"})
-        self.assertEqual(added, {folder, folder + "/tristep.exe", folder + "/duostep.exe", *shortcuts.values()})
+        self.assertEqual(added, {folder, folder + "/tristep.exe", folder + "/duostep.exe", folder + "/LICENSE.txt",
+                                 *shortcuts.values()})
+        # The licence's notice goes with every copy: LICENSE, with line ends for Notepad.
+        licence = pathlib.Path(SOURCE, "LICENSE").read_bytes()
+        self.assertEqual((self.prefix.drive / folder / "LICENSE.txt").read_bytes(), licence.replace(b"\n", b"\r\n"))
         with open(os.path.join(SOURCE, "icons", "program.ico"), "rb") as f:
             icon = f.read()
         for program in ("tristep", "duostep"):
@@ -201,9 +221,12 @@ class InstallerLifeTest(unittest.TestCase):
         self.assertEqual(len(entries), 1, entries)
         (entry,) = entries.values()
         self.assertEqual(entry["DisplayVersion"], build_facts.project_version(BUILD))
-        self.assertEqual(entry["Publisher"], "Zerbant")
-        product_code = re.search(r"\{[0-9A-F-]{36}\}$", next(iter(entries))).group(0)
-        self.assertEqual(entry["UninstallString"], "MsiExec.exe /X" + product_code)
+        self.assertEqual(entry["UninstallString"], "MsiExec.exe /X" + self.product_codes()[0])
+        # One publisher, in the list of installed programs and in each program's version information.
+        self.assertEqual(entry["Publisher"], PUBLISHER)
+        for program in ("tristep", "duostep"):
+            with self.subTest(program=program):
+                self.assertEqual(company_name(self.prefix.unix_path(f"{INSTALLED}\\{program}.exe")), PUBLISHER)
 
     def test_duostep_starts_from_its_shortcut_and_asks_for_n(self):
         lnk = self.prefix.drive / self.shortcuts()["duostep.lnk"]
@@ -227,20 +250,29 @@ class InstallerLifeTest(unittest.TestCase):
         saved = (self.prefix.home / "1.txt").read_bytes()
         self.assertTrue(saved.startswith(b"1! " + b"-" * 51 + b"\r\n"), saved[:80])
 
-    def test_newer_version_replaces_it(self):
-        newer = os.path.join(WORK, "newer.msi")
-        subprocess.run(["wixl", "-a", "x64", "-D", "Version=" + NEWER_VERSION, "-o", newer,
-                        os.path.join(SOURCE, "packaging", "windows", "tristep-duostep.wxs")],
-                       cwd=os.path.join(BUILD, "msi", "stage"), check=True, timeout=60)
-        self.assertEqual(self.prefix.msiexec("/i", newer), 0)
+    def product_codes(self):
+        return [re.search(r"\{[0-9A-F-]{36}\}$", key).group(0) for key in self.prefix.uninstall_entries()]
+
+    def assert_replaced_by(self, version, name):
+        """Installing a build of that version leaves it the only one installed, under a product code of its own."""
+        before = self.product_codes()
+        self.assertEqual(len(before), 1)
+        self.assertEqual(self.prefix.msiexec("/i", make_msi(version, name)), 0)
         entries = self.prefix.uninstall_entries()
-        self.assertEqual([e["DisplayVersion"] for e in entries.values()], [NEWER_VERSION])
+        self.assertEqual([e["DisplayVersion"] for e in entries.values()], [version])
+        self.assertNotEqual(self.product_codes(), before)
         self.assertEqual(set(self.shortcuts()), {"tristep.lnk", "duostep.lnk"})
-        for program in ("tristep", "duostep"):
-            self.assertTrue(self.prefix.unix_path(f"{INSTALLED}\\{program}.exe").is_file())
+        for file in ("tristep.exe", "duostep.exe", "LICENSE.txt"):
+            self.assertTrue(self.prefix.unix_path(f"{INSTALLED}\\{file}").is_file(), file)
+
+    def test_later_build_of_the_same_version_replaces_it(self):
+        self.assert_replaced_by(build_facts.project_version(BUILD), "rebuilt.msi")
+
+    def test_newer_version_replaces_it(self):
+        self.assert_replaced_by(NEWER_VERSION, "newer.msi")
 
     def test_uninstall_removes_everything(self):
-        product_codes = [re.search(r"\{[0-9A-F-]{36}\}$", key).group(0) for key in self.prefix.uninstall_entries()]
+        product_codes = self.product_codes()
         self.assertEqual(len(product_codes), 1)
         self.assertEqual(self.prefix.msiexec("/x", product_codes[0]), 0)
         self.assertEqual(self.prefix.uninstall_entries(), {})
@@ -249,11 +281,12 @@ class InstallerLifeTest(unittest.TestCase):
 
 
 STEPS = ["test_install_puts_programs_and_shortcuts_in_place", "test_entry_in_installed_programs",
-         "test_duostep_starts_from_its_shortcut_and_asks_for_n", "test_newer_version_replaces_it",
-         "test_uninstall_removes_everything"]
+         "test_duostep_starts_from_its_shortcut_and_asks_for_n", "test_later_build_of_the_same_version_replaces_it",
+         "test_newer_version_replaces_it", "test_uninstall_removes_everything"]
 
 
 if __name__ == "__main__":
     BUILD, SOURCE, WORK = (os.path.abspath(a) for a in sys.argv[1:4])
+    WINDRES = sys.argv[4]
     suite = unittest.TestSuite(InstallerLifeTest(step) for step in STEPS)
     sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful() else 1)

@@ -1,7 +1,7 @@
-"""The Windows .zip made by CPack from this cross build: one folder with the two programs and the read-me,
-and programs that load nothing but Windows' own DLLs.
+"""The Windows .zip made by CPack from this cross build: one folder with the two programs, the read-me and
+the licence, and programs that load nothing but Windows' own DLLs.
 
-Usage: zip_test.py BUILD_DIR OUT_DIR OBJDUMP [unittest arguments]
+Usage: zip_test.py BUILD_DIR OUT_DIR OBJDUMP SOURCE_DIR [unittest arguments]
 """
 import glob
 import os
@@ -13,7 +13,7 @@ import tempfile
 import unittest
 import zipfile
 
-BUILD = OUT = OBJDUMP = ""
+BUILD = OUT = OBJDUMP = SOURCE = ""
 # What every Windows since 7 has in System32; a mingw runtime DLL here would mean a .exe that fails to start.
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll", "comctl32.dll", "msvcrt.dll",
                "advapi32.dll", "shell32.dll", "ole32.dll", "ntdll.dll"}
@@ -41,7 +41,17 @@ class WindowsZipTest(unittest.TestCase):
 
     def test_layout(self):
         folder = os.path.basename(self.zip)[:-len(".zip")]
-        self.assertEqual(self.names, [folder + "/README.txt", folder + "/duostep.exe", folder + "/tristep.exe"])
+        self.assertEqual(self.names, [folder + "/LICENSE.txt", folder + "/README.txt", folder + "/duostep.exe",
+                                      folder + "/tristep.exe"])
+
+    def test_licence_goes_with_the_programs(self):
+        folder = os.path.join(self.unpacked, os.path.basename(self.zip)[:-len(".zip")])
+        with open(os.path.join(folder, "LICENSE.txt"), "rb") as f:
+            shipped = f.read()
+        with open(os.path.join(SOURCE, "LICENSE"), "rb") as f:
+            licence = f.read()
+        # LICENSE word for word, its lines ended for Notepad.
+        self.assertEqual(shipped, licence.replace(b"\n", b"\r\n"))
 
     def test_programs_need_no_dll_of_their_own(self):
         folder = os.path.join(self.unpacked, os.path.basename(self.zip)[:-len(".zip")])
@@ -67,5 +77,5 @@ class WindowsZipTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BUILD, OUT, OBJDUMP = sys.argv[1:4]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:])
+    BUILD, OUT, OBJDUMP, SOURCE = sys.argv[1:5]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[5:])

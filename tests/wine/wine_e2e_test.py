@@ -253,15 +253,14 @@ class WineEndToEndTest(ResultFileChecks, unittest.TestCase):
                 for needed in ("Microsoft.Windows.Common-Controls", "asInvoker", "PerMonitorV2"):
                     self.assertIn(needed, info["manifest"])
 
-    def test_version_information_names_the_licence_holder(self):
+    def test_version_information_names_the_licence_and_the_publisher(self):
         line = next(l for l in (SOURCE / "LICENSE").read_text().splitlines() if l.startswith("Copyright "))
-        holder = re.sub(r"^Copyright (\([cC]\) )?[0-9, -]+ ", "", line)
-        self.assertTrue(holder and holder != line, line)
         for program in ("tristep", "duostep"):
             with self.subTest(program=program):
                 info = self.desktop.probe(self.desktop.windows_path(PROGRAMS[program]))[0]
                 self.assertEqual(info["copyright"], line)
-                self.assertEqual(info["company"], holder)
+                # The publisher the installer names too.
+                self.assertEqual(info["company"], "Zerbant")
 
     def test_release_programs_carry_no_debug_information(self):
         # The README tells users to copy the .exe files of the build tree: a release build strips them.

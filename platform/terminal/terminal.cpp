@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -35,21 +36,29 @@ volatile sig_atomic_t inKeyMode = 0;     // which mode to put back after a stop
 volatile sig_atomic_t resumed = 0;       // the shell drew over the screen while we were stopped
 volatile sig_atomic_t resized = 0;       // the terminal changed its size
 bool ended = false;                      // end of input seen
-bool anythingRead = false;               // some input came before its end: at least one answer
+volatile sig_atomic_t anythingRead = 0;  // some input came before its end: at least one answer
 bool inputIsTerminal = false;
+volatile sig_atomic_t endSaid = 0;       // the line about the end of input is written
 
 // SIGWINCH is held back except while waiting for input, so that a resize between looking at the
 // note and starting the wait still ends the wait; at a check, takeResized lets it in.
 sigset_t waitMask{};   // the mask while waiting for input without a timeout
 sigset_t resizeOnly{};
 
-// Lines for standard error, made at start so that a signal handler can write them.
-std::string hangUpLine;
-std::string endedLine;
-std::string nothingReadLine;
+// The lines about the end of input, made at start in storage that lives as long as the process, as
+// a hang-up may come while it exits.
+char endedLine[256];
+char nothingReadLine[256];
 
-void sayOnStandardError(const std::string& line) {
-    const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+// One line, once, whether the end of input or a hang-up is seen first (both come when a terminal
+// is closed): where nothing was read, the failure; else, for a terminal, that its input ended.
+// Only async-signal-safe calls, for the hang-up's handler.
+void sayWhyInputEnded() {
+    if (endSaid) return;
+    endSaid = 1;
+    const char* line = !anythingRead ? nothingReadLine : inputIsTerminal ? endedLine : nullptr;
+    if (line == nullptr) return;
+    const ssize_t ignored = ::write(STDERR_FILENO, line, std::strlen(line));
     (void)ignored;
 }
 
@@ -81,7 +90,7 @@ void onFatal(int sig) {
 
 void onHangUp(int sig) {
     restoreTerminalNow();
-    sayOnStandardError(hangUpLine);
+    sayWhyInputEnded();
     raiseDefault(sig);
 }
 
@@ -130,11 +139,11 @@ void openTerminal() {
     inputIsTerminal = isatty(STDIN_FILENO);
     readKeys = drawInPlace && inputIsTerminal && tcgetattr(STDIN_FILENO, &savedMode) == 0;
 
-    const std::string name = program_invocation_short_name;
-    hangUpLine = name + ": the terminal hung up; ending without further answers\n";
-    endedLine = name + ": the terminal's input ended; every question after that was answered as Escape answers it\n";
-    nothingReadLine = name + ": no display can be reached and standard input ended before the first answer;"
-                             " nothing was computed\n";
+    const char* name = program_invocation_short_name;
+    std::snprintf(endedLine, sizeof endedLine, "%s: the terminal's input ended (it was closed or hung up)\n", name);
+    std::snprintf(nothingReadLine, sizeof nothingReadLine,
+                  "%s: no display can be reached and standard input ended before the first answer; nothing was"
+                  " computed\n", name);
 
     handle(SIGINT, onInterrupt);
     handle(SIGTERM, onFatal);
@@ -170,12 +179,14 @@ void closeTerminal() {
     restoreTerminalNow();
     modeChanged = false;
     if (!ended) return;
-    if (!anythingRead) {
-        // Nobody could be asked anything: ending as after a success would hide that.
-        sayOnStandardError(nothingReadLine);
-        std::exit(EXIT_FAILURE);
-    }
-    if (inputIsTerminal) sayOnStandardError(endedLine);
+    sigset_t hangUp;
+    sigemptyset(&hangUp);
+    sigaddset(&hangUp, SIGHUP);
+    sigprocmask(SIG_BLOCK, &hangUp, nullptr);
+    sayWhyInputEnded();
+    sigprocmask(SIG_UNBLOCK, &hangUp, nullptr);
+    // Nobody could be asked anything: ending as after a success would hide that.
+    if (!anythingRead) std::exit(EXIT_FAILURE);
 }
 
 // Typed-ahead keys belong to no dialog, as keys sent to a busy window reach none.
@@ -265,7 +276,7 @@ std::size_t readInput(char* buffer, std::size_t size) {
     while (true) {
         const ssize_t n = ::read(STDIN_FILENO, buffer, size);
         if (n > 0) {
-            anythingRead = true;
+            anythingRead = 1;
             return static_cast<std::size_t>(n);
         }
         if (n < 0 && errno == EINTR) continue;

@@ -418,6 +418,25 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
         p.keys('Enter')
         p.finish()
 
+    def test_in_a_small_terminal_nothing_scrolls_out_of_view(self):
+        # At 40x12 the window and a dialog are taller than the screen: the oldest rows beneath the
+        # title bar give way, and nothing of the program's reaches the scrollback.
+        p = self.start('duostep', width=40, height=12)
+        # (typed, then Enter, before it; what then shows, down to its last row)
+        steps = [(None, ['[n ! の計算]', '>']), ('1000', ['[出力ファイルの指定]', '1000.txt']),
+                 ('', ['[計算終了]  情報', '(Enter で閉じる)'])]
+        for answer, shown in steps:
+            if answer is not None:
+                p.type(answer)
+                p.keys('Enter')
+            rows = p.wait_for(*shown)
+            self.assertEqual(p.tmux('display-message', '-p', '#{history_size}').strip(), '0', '\n'.join(rows))
+            self.assertTrue(rows[0].startswith(' Zerbant v1.03'), rows)
+            self.assertEqual(sum('Zerbant' in r for r in rows), 1, rows)
+        p.keys('Enter')
+        p.finish()
+        self.assert_result_file(os.path.join(os.path.realpath(self.dir), '1000.txt'), 1000)
+
     def test_a_latin1_terminal_shows_one_question_mark_for_each_character_it_cannot_show(self):
         locales = tempfile.mkdtemp(prefix='zbterm-locales-')
         self.addCleanup(shutil.rmtree, locales, ignore_errors=True)

@@ -14,11 +14,11 @@ namespace termui {
 struct Answering {
     // Lets the user edit text beneath head (typing replaces it at first when selected); false when
     // the dialog was cancelled.
-    bool (*edit)(const Rows& head, std::string& text, bool selected);
+    bool (*edit)(const RowsOf& head, std::string& text, bool selected);
     // OK or Cancel beneath head, defaultAnswer chosen at first.
-    platform::BoxAnswer (*choose)(const Rows& head, platform::BoxAnswer defaultAnswer);
+    platform::BoxAnswer (*choose)(const RowsOf& head, platform::BoxAnswer defaultAnswer);
     // Shows a box with only OK until it is dismissed.
-    void (*acknowledge)(const Rows& box);
+    void (*acknowledge)(const RowsOf& box);
     // The keys that answer the input box (after its title) and the save dialog (in parentheses).
     const char* inputKeys;
     const char* saveKeys;

@@ -59,11 +59,16 @@ std::string pathProblem(const std::string& path) {
 
 }  // namespace
 
+// Each dialog makes its rows from its texts whenever it is drawn, so that they fit a resized terminal.
+
 std::string inputBox(std::string_view title, std::string_view prompt, std::string_view defaultText) {
     beginDialog();
-    Rows head;
-    addText(head, "[" + std::string(title) + "]" + answering().inputKeys);
-    addText(head, prompt);
+    const RowsOf head = [&] {
+        Rows rows;
+        addText(rows, "[" + std::string(title) + "]" + answering().inputKeys);
+        addText(rows, prompt);
+        return rows;
+    };
     std::string text = toTerminal(defaultText);
     const bool confirmed = answering().edit(head, text, false);
     endDialog();
@@ -73,16 +78,22 @@ std::string inputBox(std::string_view title, std::string_view prompt, std::strin
 BoxAnswer messageBox(std::string_view title, std::string_view text, platform::BoxIcon icon,
                      platform::BoxButtons buttons, BoxAnswer defaultAnswer) {
     beginDialog();
-    Rows head;
-    addText(head, "[" + std::string(title) + "]  " + iconWord(icon));
-    addText(head, text);
+    const RowsOf head = [&] {
+        Rows rows;
+        addText(rows, "[" + std::string(title) + "]  " + iconWord(icon));
+        addText(rows, text);
+        return rows;
+    };
     BoxAnswer answer = BoxAnswer::Ok;
     if (buttons == platform::BoxButtons::OkCancel) {
         answer = answering().choose(head, defaultAnswer);
     } else {
-        head.push_back(buttonRow(buttons, BoxAnswer::Ok));
-        addText(head, "  (Enter で閉じる)");
-        answering().acknowledge(head);
+        answering().acknowledge([&] {
+            Rows rows = head();
+            rows.push_back(buttonRow(buttons, BoxAnswer::Ok));
+            addText(rows, "  (Enter で閉じる)");
+            return rows;
+        });
     }
     endDialog();
     return answer;
@@ -92,12 +103,19 @@ FilePath saveFileDialog(std::string_view title, const FilePath& folder, std::str
                         std::string_view typeDescription, std::string_view) {
     beginDialog();
     const std::string proposal = folder.native + std::string(fileName);
-    Rows head;
-    addText(head, "[" + std::string(title) + "]   " + std::string(typeDescription));
-    addText(head, "保存するファイル " + std::string(answering().saveKeys));
+    std::string problem;  // why the path typed last cannot be saved to
+    const RowsOf rows = [&] {
+        Rows head;
+        addText(head, "[" + std::string(title) + "]   " + std::string(typeDescription));
+        addText(head, "保存するファイル " + std::string(answering().saveKeys));
+        if (problem.empty()) return head;
+        // Asked again, the problem said above the path typed.
+        Rows again = shownAgain(head);
+        addText(again, "! " + problem);
+        return again;
+    };
     std::string typed = proposal;
     FilePath chosen;
-    Rows rows = head;
     // What the field holds is selected each time, so that typing replaces it.
     while (answering().edit(rows, typed, true)) {
         if (typed == proposal) {
@@ -105,14 +123,11 @@ FilePath saveFileDialog(std::string_view title, const FilePath& folder, std::str
             break;
         }
         const std::string path = expandHome(typed);
-        const std::string problem = pathProblem(path);
+        problem = pathProblem(path);
         if (problem.empty()) {
             chosen = FilePath{path, fromTerminal(path)};
             break;
         }
-        // Ask again, the problem said above the path typed.
-        rows = shownAgain(head);
-        addText(rows, "! " + problem);
     }
     endDialog();
     return chosen;

@@ -51,7 +51,9 @@ void closeMainWindow() {
     if (drawInPlace) writeAll(ShowCursor);
 }
 
+// The run's checks are where a resize is drawn while no dialog is open.
 platform::WindowEvent pollWindowEvent() {
+    redrawIfResized();
     return takeCloseRequest() ? platform::WindowEvent::CloseRequest : platform::WindowEvent::None;
 }
 

@@ -1,7 +1,4 @@
 // Dialogs answered key by key on a terminal in raw mode: the keys, the edit line and the box buttons.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -19,28 +16,28 @@ using platform::BoxAnswer;
 
 int pushedBack = -1;  // a byte read too far, given out again first
 
-// One byte, or -1 at the end of input, -2 on Ctrl+C by signal, -3 when none came in time.
+// One byte, or -1 at the end of input, -2 on Ctrl+C by signal, -3 when none came in time, -4 when
+// the terminal was resized while waiting for the next key.
 int readByte(int timeoutMs) {
     if (pushedBack >= 0) {
         const int c = pushedBack;
         pushedBack = -1;
         return c;
     }
-    const Wait wait = waitForInput(timeoutMs);
-    if (wait == Wait::End) return -1;
-    if (wait == Wait::Interrupted) return -2;
-    if (wait == Wait::Timeout) return -3;
-    unsigned char c = 0;
-    while (true) {
-        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-        if (n == 1) return c;
-        if (n < 0 && errno == EINTR) continue;
-        inputEnded();
-        return -1;
+    switch (waitForInput(timeoutMs)) {
+        case Wait::End: return -1;
+        case Wait::Interrupted: return -2;
+        case Wait::Timeout: return -3;
+        case Wait::Resized: return -4;
+        case Wait::Ready: break;
     }
+    char c = 0;
+    return readInput(&c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
 }
 
-enum class KeyKind { Character, Enter, Escape, Interrupt, Backspace, ClearLine, Left, Right, Up, Down, Tab, End, Other };
+enum class KeyKind {
+    Character, Enter, Escape, Interrupt, Backspace, ClearLine, Left, Right, Up, Down, Tab, End, Resize, Other
+};
 struct Key {
     KeyKind kind = KeyKind::Other;
     std::string text;  // a Character: its bytes in the terminal's encoding
@@ -92,13 +89,14 @@ std::string readCharacter(int lead) {
     return bytes;
 }
 
-// One key. Ctrl+D comes as a byte in raw mode and means what Escape means; Ctrl+C is the close
-// request, which only the question about stopping a run answers (as Cancel).
+// One key, or Resize when the dialog has to be drawn again first. Ctrl+D comes as a byte in raw
+// mode and means what Escape means; so does Ctrl+C, except in the OK/Cancel question (see choose).
 Key readKey() {
     while (true) {
         const int c = readByte(-1);
         if (c == -1) return {KeyKind::End, {}};
         if (c == -2) return {KeyKind::Interrupt, {}};
+        if (c == -4) return {KeyKind::Resize, {}};
         if (c < 0) continue;
         switch (c) {
             case 0x1B: return readEscape();
@@ -186,18 +184,20 @@ struct EditLine {
     }
 };
 
-// Enter confirms, Escape and Ctrl+D cancel; a close request outside a run is dropped.
-bool edit(const Rows& head, std::string& text, bool selected) {
+bool cancels(KeyKind kind) { return kind == KeyKind::Escape || kind == KeyKind::Interrupt || kind == KeyKind::End; }
+
+// Enter confirms; Escape, Ctrl+D and Ctrl+C cancel.
+bool edit(const RowsOf& head, std::string& text, bool selected) {
     EditLine line;
     line.set(text);
     line.selected = selected;
     while (true) {
-        Rows rows = head;
+        Rows rows = head();
         rows.push_back(line.row());
         drawDialog(rows, true);
         const Key key = readKey();
         if (key.kind == KeyKind::Enter) break;
-        if (key.kind == KeyKind::Escape || key.kind == KeyKind::End) return false;
+        if (cancels(key.kind)) return false;
         line.apply(key);
     }
     text = line.text();
@@ -208,18 +208,20 @@ bool edit(const Rows& head, std::string& text, bool selected) {
 
 // The hint below the buttons names every key that does something here: the arrows (and Tab) only
 // move the choice, Enter answers with it, and the letters and Escape answer at once. In the question
-// about stopping a run, OK ends the run: its keys must not read as a mere choice.
-const char ChoiceKeys[] = "  (←→: 選択  Enter: 決定  o y: OK  c n Esc: キャンセル)";
+// about stopping a run, OK ends the run: its keys must not read as a mere choice. That question is
+// the only OK/Cancel box and Ctrl+C opens it, so Ctrl+C once more confirms, as a second Ctrl+C
+// stops a program in a terminal; it has a row of its own, as the first is full at 80 columns.
+const char ChoiceKeys[] = "  (←→: 選択  Enter: 決定  o y: OK  c n Esc: キャンセル)\r  (もう一度 Ctrl+C: OK)";
 
-BoxAnswer choose(const Rows& head, BoxAnswer defaultAnswer) {
+BoxAnswer choose(const RowsOf& head, BoxAnswer defaultAnswer) {
     BoxAnswer chosen = defaultAnswer;
     while (true) {
-        drawDialog(choiceRows(head, chosen, defaultAnswer, ChoiceKeys), false);
+        drawDialog(choiceRows(head(), chosen, defaultAnswer, ChoiceKeys), false);
         const Key key = readKey();
         switch (key.kind) {
             case KeyKind::Enter: return chosen;
+            case KeyKind::Interrupt: return BoxAnswer::Ok;
             case KeyKind::Escape:
-            case KeyKind::Interrupt:
             case KeyKind::End: return BoxAnswer::Cancel;
             case KeyKind::Left:
             case KeyKind::Right:
@@ -235,11 +237,11 @@ BoxAnswer choose(const Rows& head, BoxAnswer defaultAnswer) {
     }
 }
 
-void acknowledge(const Rows& box) {
-    drawDialog(box, false);
+void acknowledge(const RowsOf& box) {
     while (true) {
+        drawDialog(box(), false);
         const KeyKind kind = readKey().kind;
-        if (kind == KeyKind::Enter || kind == KeyKind::Escape || kind == KeyKind::End) return;
+        if (kind == KeyKind::Enter || cancels(kind)) return;
     }
 }
 

@@ -1,7 +1,4 @@
 // Dialogs answered a line at a time, from a pipe, a file or a terminal whose keys cannot be had.
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 #include "platform/terminal/answers.h"
@@ -13,7 +10,7 @@ namespace {
 
 using platform::BoxAnswer;
 
-enum class LineResult { Line, End, Interrupted };
+enum class LineResult { Line, End, Interrupted, Resized };
 std::string pendingInput;
 
 // One line of input (its LF or CR LF taken off); the last line may lack its LF.
@@ -28,17 +25,13 @@ LineResult readLine(std::string& line) {
         }
         const Wait wait = waitForInput(-1);
         if (wait == Wait::Interrupted) return LineResult::Interrupted;
+        if (wait == Wait::Resized) return LineResult::Resized;
         char buffer[4096];
-        ssize_t n = -1;
-        if (wait == Wait::Ready) {
-            do n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            while (n < 0 && errno == EINTR);
-        }
+        const std::size_t n = wait == Wait::Ready ? readInput(buffer, sizeof buffer) : 0;
         if (n > 0) {
-            pendingInput.append(buffer, static_cast<std::size_t>(n));
+            pendingInput.append(buffer, n);
             continue;
         }
-        inputEnded();
         if (pendingInput.empty()) return LineResult::End;
         line = pendingInput;
         pendingInput.clear();
@@ -52,23 +45,30 @@ void echoAnswer(const std::string& answer) {
     if (!drawInPlace) writeAll(answer + "\n");
 }
 
-// The line typed, or false at the end of input (which answers as Escape does); Ctrl+C changes
-// nothing here.
-bool answerLine(const Rows& rows, std::string& typed) {
-    showQuestion(rows);
-    const bool answered = readLine(typed) == LineResult::Line;
-    if (!answered) typed.clear();
+// The line typed, or what ended the wait for it: the end of input, or Ctrl+C. The question is
+// shown again after a resize.
+LineResult answerLine(const RowsOf& rows, std::string& typed) {
+    LineResult result = LineResult::Resized;
+    while (result == LineResult::Resized) {
+        showQuestion(rows());
+        result = readLine(typed);
+    }
+    if (result != LineResult::Line) typed.clear();
     echoAnswer(typed);
-    return answered;
+    return result;
 }
 
-// The proposed text is shown above the place to type; an empty line takes it.
-bool edit(const Rows& head, std::string& text, bool) {
-    Rows rows = head;
-    if (!text.empty()) rows.push_back("  [" + text + "]");
-    rows.push_back("> ");
+// The proposed text is shown above the place to type; an empty line takes it. The end of input and
+// Ctrl+C answer as Escape does.
+bool edit(const RowsOf& head, std::string& text, bool) {
+    const RowsOf rows = [&] {
+        Rows all = head();
+        if (!text.empty()) all.push_back("  [" + text + "]");
+        all.push_back("> ");
+        return all;
+    };
     std::string typed;
-    if (!answerLine(rows, typed) || typed.find('\x1b') != std::string::npos) return false;
+    if (answerLine(rows, typed) != LineResult::Line || typed.find('\x1b') != std::string::npos) return false;
     if (!typed.empty()) text = typed;
     return true;
 }
@@ -88,25 +88,34 @@ bool lineAnswer(const std::string& typed, BoxAnswer defaultAnswer, BoxAnswer& an
     return true;
 }
 
-BoxAnswer choose(const Rows& head, BoxAnswer defaultAnswer) {
-    const Rows box = choiceRows(head, defaultAnswer, defaultAnswer, "  (o: OK / c: キャンセル / 空行: 既定)");
-    Rows rows = box;
-    rows.push_back("> ");
+// The end of input answers Cancel; Ctrl+C, which opened the question, confirms it, as with keys.
+BoxAnswer choose(const RowsOf& head, BoxAnswer defaultAnswer) {
+    bool askedBefore = false;  // a line was not understood: plain output has the box above already
+    const RowsOf rows = [&] {
+        const Rows box = choiceRows(head(), defaultAnswer, defaultAnswer, "  (o: OK / c: キャンセル / 空行: 既定)");
+        Rows all = askedBefore ? shownAgain(box) : box;
+        all.push_back("> ");
+        return all;
+    };
     while (true) {
         std::string typed;
-        if (!answerLine(rows, typed)) return BoxAnswer::Cancel;
+        const LineResult result = answerLine(rows, typed);
+        if (result == LineResult::Interrupted) return BoxAnswer::Ok;
+        if (result != LineResult::Line) return BoxAnswer::Cancel;
         BoxAnswer answer = defaultAnswer;
         if (lineAnswer(typed, defaultAnswer, answer)) return answer;
-        rows = shownAgain(box);
-        rows.push_back("> ");
+        askedBefore = true;
     }
 }
 
-// Any line dismisses the box, and so does the end of input.
-void acknowledge(const Rows& box) {
-    showBox(box);
+// Any line dismisses the box, and so does the end of input or Ctrl+C.
+void acknowledge(const RowsOf& box) {
     std::string typed;
-    readLine(typed);
+    LineResult result = LineResult::Resized;
+    while (result == LineResult::Resized) {
+        showBox(box());
+        result = readLine(typed);
+    }
 }
 
 }  // namespace

@@ -57,15 +57,16 @@ std::vector<std::string> splitLines(std::string_view text) {
     return lines;
 }
 
-std::size_t terminalColumns() {
+winsize terminalSize() {
     winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-    return 80;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) size = winsize{};
+    if (size.ws_col == 0) size.ws_col = 80;
+    if (size.ws_row == 0) size.ws_row = 24;
+    return size;
 }
 
 // ---- The main window
 
-std::size_t areaRowsDrawn = 0;
 std::vector<std::string> linesPrinted;  // plain output: retained lines already written
 
 std::string titleRow(const std::string& title, std::size_t width) {
@@ -75,17 +76,60 @@ std::string titleRow(const std::string& title, std::size_t width) {
     return "\x1b[7m" + toTerminal(shown) + "\x1b[0m";
 }
 
-void drawWindow(const Window& window) {
+// ---- The block drawn in place: the window's rows, then the open dialog's
+
+struct Block {
+    const Window* window = nullptr;  // the window last shown
+    Rows dialog;                     // the open dialog's rows
+    bool dialogOpen = false;
+    bool cursorVisible = false;
+    std::size_t cursorUp = 0;  // rows of the block drawn above the cursor's row
+};
+Block block;
+
+// At most height rows. What does not fit goes from the top, but the title bar stays: the newest
+// text and the dialog's place to type are at the bottom.
+void fitHeight(Rows& rows, std::size_t height, bool keepFirst) {
+    if (rows.size() <= height) return;
+    const std::size_t kept = keepFirst && height >= 2 ? 1 : 0;
+    rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(kept),
+               rows.begin() + static_cast<std::ptrdiff_t>(rows.size() - (height - kept)));
+}
+
+// Draws the whole block over what was drawn last. Without a dialog the cursor waits at the start of
+// the row beneath, where a dialog opens; with one it stays at the end of its last row. The block
+// never grows taller than the screen, so no row of it scrolls away and every redraw finds its top.
+// After a resize the terminal may have moved or wrapped what it showed: the block is then drawn from
+// the screen's top, over everything (fromTop).
+void drawBlock(bool fromTop) {
+    const bool resumed = takeResumed();
+    const winsize size = terminalSize();
     const std::size_t width = rowWidth();
-    Rows rows{titleRow(window.title, width)};
-    if (window.hasArea) addText(rows, window.areaText);
+    Rows rows;
+    if (block.window != nullptr) {
+        rows.push_back(titleRow(block.window->title, width));
+        if (block.window->hasArea) addText(rows, block.window->areaText);
+    }
+    rows.insert(rows.end(), block.dialog.begin(), block.dialog.end());
+    const std::size_t beneath = block.dialogOpen ? 0 : 1;
+    fitHeight(rows, size.ws_row > beneath ? size.ws_row - beneath : 1, block.window != nullptr);
+
     std::string out;
-    if (takeResumed()) areaRowsDrawn = 0;
-    if (areaRowsDrawn > 0) out += "\r\x1b[" + std::to_string(areaRowsDrawn) + "A";
-    for (const std::string& row : rows) out += "\x1b[2K" + row + "\r\n";
+    if (fromTop) out = "\x1b[H";
+    else if (resumed) out = "\r";  // the shell's lines are above: start anew beneath them
+    else out = "\r" + (block.cursorUp > 0 ? "\x1b[" + std::to_string(block.cursorUp) + "A" : std::string());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        out += "\x1b[2K" + rows[i];
+        if (i + 1 < rows.size() || beneath > 0) out += "\r\n";
+    }
     out += "\x1b[J";
-    areaRowsDrawn = rows.size();
+    out += block.cursorVisible ? ShowCursor : HideCursor;
+    block.cursorUp = rows.empty() ? 0 : rows.size() - 1 + beneath;
     writeAll(out);
+}
+
+void redraw() {
+    if (drawInPlace) drawBlock(takeResized());
 }
 
 // Plain output: each retained line once, as it arrives, and every status line.
@@ -116,19 +160,6 @@ void printNewLines(const std::string& areaText) {
 
 // ---- Dialogs
 
-struct DrawnDialog {
-    std::size_t cursorUp = 0;  // rows drawn above the cursor's row
-    bool drawn = false;
-};
-DrawnDialog dialog;
-
-// From the cursor back to the first row of the dialog drawn last.
-std::string backToDialog() {
-    std::string out = "\r";
-    if (dialog.cursorUp > 0) out += "\x1b[" + std::to_string(dialog.cursorUp) + "A";
-    return out;
-}
-
 void printPlain(const Rows& rows) {
     std::string out;
     for (const std::string& row : rows) out += row + "\n";
@@ -139,7 +170,7 @@ void printPlain(const Rows& rows) {
 
 // Rows stop one column short of the edge, so that no terminal wraps them on its own.
 std::size_t rowWidth() {
-    const std::size_t columns = terminalColumns();
+    const std::size_t columns = terminalSize().ws_col;
     return columns > 11 ? columns - 1 : 10;
 }
 
@@ -153,34 +184,39 @@ void addText(Rows& rows, std::string_view cp932Text) {
 void showTitle(const Window& window) {
     if (drawInPlace) {
         writeAll("\x1b]0;" + toTerminal(window.title) + "\x07");
-        drawWindow(window);
+        block.window = &window;
+        redraw();
     } else {
         writeAll("== " + toTerminal(window.title) + " ==\n");
     }
 }
 
 void showAreaText(const Window& window) {
-    if (drawInPlace) drawWindow(window);
-    else printNewLines(window.areaText);
+    if (!drawInPlace) {
+        printNewLines(window.areaText);
+        return;
+    }
+    block.window = &window;
+    redraw();
+}
+
+void redrawIfResized() {
+    if (drawInPlace && takeResized()) drawBlock(true);
 }
 
 void drawDialog(const Rows& rows, bool cursorVisible) {
-    std::string out = dialog.drawn ? backToDialog() : "";
-    out += "\x1b[J";
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        out += "\x1b[2K" + rows[i];
-        if (i + 1 < rows.size()) out += "\r\n";
-    }
-    out += cursorVisible ? ShowCursor : HideCursor;
-    dialog.cursorUp = rows.empty() ? 0 : rows.size() - 1;
-    dialog.drawn = true;
-    writeAll(out);
+    block.dialog = rows;
+    block.dialogOpen = true;
+    block.cursorVisible = cursorVisible;
+    redraw();
 }
 
 void eraseDialog() {
-    if (!dialog.drawn) return;
-    writeAll(backToDialog() + "\x1b[J" + HideCursor);
-    dialog = DrawnDialog{};
+    if (!block.dialogOpen) return;
+    block.dialog.clear();
+    block.dialogOpen = false;
+    block.cursorVisible = false;
+    redraw();
 }
 
 void showQuestion(const Rows& rows) {

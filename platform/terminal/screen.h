@@ -1,10 +1,13 @@
 // What the terminal shows: the window's rows and, beneath them, the rows of an open dialog.
 //
 // The window is a block of rows (a title bar, then the text area) redrawn in place, or written once
-// each as plain lines where standard output is no terminal; a dialog likewise.
+// each as plain lines where standard output is no terminal; a dialog likewise. In place, the window
+// and the open dialog are one block that never outgrows the screen, drawn from the screen's top
+// again after the terminal was resized.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +18,8 @@ namespace termui {
 
 // Rows in the terminal's encoding, each fitting one row of the screen.
 using Rows = std::vector<std::string>;
+// Makes a dialog's rows for the screen's width at the time: made again when the terminal is resized.
+using RowsOf = std::function<Rows()>;
 
 // The columns a row may fill.
 std::size_t rowWidth();
@@ -28,12 +33,15 @@ struct Window {
     bool hasArea = false;  // the text area has been made
     std::string areaText;  // code page 932, CR-separated
 };
+// The window given is the one redrawn from now on, with any dialog beneath it.
 void showTitle(const Window& window);
 void showAreaText(const Window& window);
+// Draws the whole screen again when the terminal was resized since it was last drawn.
+void redrawIfResized();
 
 // ---- Dialogs beneath it
 
-// Redraws the open dialog in place; the cursor stays at the end of its last row.
+// Redraws the open dialog in place, the window above it; the cursor stays at the end of its last row.
 void drawDialog(const Rows& rows, bool cursorVisible);
 // Takes the open dialog off the screen; nothing when none is drawn.
 void eraseDialog();

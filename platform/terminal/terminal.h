@@ -18,6 +18,8 @@ inline constexpr char HideCursor[] = "\x1b[?25l";
 // Finds what the terminal can do and takes its signals; where keys are read, echo stays off from
 // now on. The terminal is given back on every way out, a fatal signal included.
 void openTerminal();
+// Gives the terminal back and says on standard error when its input ended. Where not even the first
+// answer could be read, that is a failure: the process ends here, with a failure exit code.
 void closeTerminal();
 
 // Raw mode for a dialog, where every key arrives as bytes (Ctrl+C included), and back again.
@@ -30,17 +32,21 @@ bool takeCloseRequest();
 void dropCloseRequest();
 // True once after the program was stopped and went on again: the shell has drawn over the screen.
 bool takeResumed();
+// True once after the terminal was resized: what is on the screen may have moved or wrapped.
+bool takeResized();
 
 void writeAll(std::string_view text);
 
 std::string toTerminal(std::string_view cp932Text);
 std::string fromTerminal(std::string_view typed);
 
-enum class Wait { Ready, End, Interrupted, Timeout };
+enum class Wait { Ready, End, Interrupted, Resized, Timeout };
 // Waits until standard input has something to read (timeoutMs < 0: as long as it takes). Ctrl+C
-// outside raw mode interrupts the wait; after inputEnded every wait ends at once.
+// outside raw mode interrupts the wait, and so does a resize when the wait has no timeout (the
+// resize stays to be taken); once input has ended every wait ends at once.
 Wait waitForInput(int timeoutMs);
-// The end of input was seen: every later answer is "no answer".
-void inputEnded();
+// Reads up to size bytes of what standard input has; 0 at its end, after which every answer is
+// "no answer".
+std::size_t readInput(char* buffer, std::size_t size);
 
 }  // namespace termui

@@ -1,15 +1,20 @@
 """Random answers typed into the terminal front end through a pseudo-terminal.
 
 Each answer must end with the warning box and the question again, or with a run: never a crash, a
-hang or an answer taken that the rule rejects.
+hang or an answer taken that the rule rejects. The warning is closed by any key that closes a box,
+and the terminal is resized now and then, as a user may at any time.
 """
+import fcntl
 import os
 import random
 import select
 import shutil
+import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -68,6 +73,11 @@ class Terminal:
                     markers, since, 'ended with %s' % self.process.poll() if self.process.poll() is not None
                     else 'hangs', self.output[-600:].decode(errors='replace')))
 
+    def resize(self, width, height):
+        # The program has no session on this terminal, so the kernel signals nobody: say it here.
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack('HHHH', height, width, 0, 0))
+        self.process.send_signal(signal.SIGWINCH)
+
     def send(self, data):
         # Small writes, so the terminal's input queue never fills with a long answer.
         for i in range(0, len(data), 512):
@@ -103,20 +113,25 @@ class TerminalAnswers(unittest.TestCase):
         answers.insert(rng.randrange(len(answers)), b'9' * 5000)  # a long answer, key by key
         final = str(rng.randrange(1, 2500)).encode()
         term = Terminal(self, PROGRAMS[build], self.folder)
+        # Sizes at which every marker fits one row.
+        sizes = [(40, 12), (80, 24), (200, 60), (57, 19)]
         mark = 0
         for typed in answers + [final]:
             term.wait_for(mark, QUESTION)
             mark = len(term.output)
+            if rng.randrange(4) == 0:
+                term.resize(*rng.choice(sizes))
             term.send(typed + b'\r')
             seen = term.wait_for(mark, WARNING, RUN, CLOSING)
             verdict = rule(typed, limit)
             self.assertEqual(seen, WARNING if verdict < 0 else RUN, 'answer %r' % typed)
             mark = term.output.find(seen, mark) + len(seen)
             if seen == WARNING:
-                term.send(b'\r')
+                term.send(rng.choice([b'\r', b'\x1b', b'\x03', b'\x04']))  # Enter, Escape, Ctrl+C, Ctrl+D
         term.wait_for(mark, SAVE)
         mark = len(term.output)
         term.send(b'\x1b')  # no file: the run goes on and ends with the closing box
+        term.resize(*rng.choice(sizes))
         term.wait_for(mark, CLOSING, timeout=60)
         digits = digit_count(int(final))
         term.wait_for(0, ('%d! : %d桁' % (int(final), digits)).encode())

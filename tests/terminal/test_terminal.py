@@ -2,6 +2,7 @@
 import os
 import re
 import shlex
+import select
 import shutil
 import signal
 import subprocess
@@ -23,11 +24,13 @@ NO_DISPLAY = ['env', '-u', 'DISPLAY', '-u', 'WAYLAND_DISPLAY', 'LANG=C.UTF-8', '
 
 
 class Pane:
-    """One program in its own tmux server; after it ends, the shell shows its exit code and stty."""
+    """One program in its own tmux server; after it ends, the shell shows its exit code and stty.
+
+    env adds NAME=VALUE settings for the program; stderr is a file for its standard error."""
 
     count = 0
 
-    def __init__(self, test, program, cwd, width=80, height=30):
+    def __init__(self, test, program, cwd, width=80, height=30, env=(), stderr=None):
         Pane.count += 1
         self.test = test
         self.socket = 'zbterm-%d-%d' % (os.getpid(), Pane.count)
@@ -35,11 +38,13 @@ class Pane:
         os.close(fd)
         test.addCleanup(os.remove, self.modes)
         # The shell ignores the Ctrl+C meant for the program (a trap, so the program gets the default).
-        run = shlex.join(NO_DISPLAY + [program])
+        run = shlex.join(NO_DISPLAY + list(env) + [program])
+        if stderr:
+            run += ' 2>' + shlex.quote(stderr)
         script = 'trap : INT; %s; rc=$?; stty -a > %s; echo "[exit $rc]"; sleep 600' % (run, shlex.quote(self.modes))
         env = dict(os.environ, LANG='C.UTF-8', LC_ALL='C.UTF-8')
-        self.tmux('new-session', '-d', '-x', str(width), '-y', str(height), '-c', cwd, 'sh -c %s' % shlex.quote(script),
-                  env=env)
+        self.tmux('new-session', '-d', '-s', 'zb', '-x', str(width), '-y', str(height), '-c', cwd,
+                  'sh -c %s' % shlex.quote(script), env=env)
         test.addCleanup(self.tmux, 'kill-server', check=False)
 
     def tmux(self, *args, check=True, env=None):
@@ -76,6 +81,10 @@ class Pane:
 
     def keys(self, *names):
         self.tmux('send-keys', *names)
+
+    def resize(self, width, height):
+        """As a user resizes the terminal: the program gets SIGWINCH."""
+        self.tmux('resize-window', '-t', 'zb', '-x', str(width), '-y', str(height))
 
     def cursor_visible(self):
         return self.tmux('display-message', '-p', '#{cursor_flag}').strip() == '1'
@@ -125,9 +134,45 @@ def progress(rows):
     return [int(m.group(1)) for m in found if m]
 
 
+def running(pid):
+    """False once the process has ended (a zombie included)."""
+    try:
+        with open('/proc/%d/stat' % pid) as f:
+            return f.read().rsplit(')', 1)[1].split()[0] != 'Z'
+    except OSError:
+        return False
+
+
 def input_row(rows):
     """The edit row of the open dialog."""
     return [r for r in rows if r.startswith('>')][-1]
+
+
+def window_and_dialog(rows, dialog_title):
+    """The screen's rows in two: the window's, then the open dialog's (from its title row on)."""
+    while rows and not rows[-1]:
+        rows = rows[:-1]
+    starts = [i for i, r in enumerate(rows) if r.startswith(dialog_title)]
+    return (rows[:starts[-1]], rows[starts[-1]:]) if starts else (rows, [])
+
+
+def squeezed(rows):
+    """Rows as one text without spaces: the same at any width, however its lines wrapped."""
+    return ''.join(rows).replace(' ', '')
+
+
+def redrawn(rows, width, reference, dialog_title, whole):
+    """True when the screen shows reference (a screen of the same window and dialog) drawn again at
+    width: the title bar at the top and only there, every row short of the last column, the dialog
+    whole, and above it all the window's rows (whole) or the newest of them."""
+    window, dialog = window_and_dialog(rows, dialog_title)
+    ref_window, ref_dialog = window_and_dialog(reference, dialog_title)
+    if not window or window[0] != ref_window[0] or sum(ref_window[0] in r for r in rows) != 1:
+        return False
+    if any(len(r.encode('cp932')) > width - 1 for r in rows):
+        return False
+    body, ref_body = squeezed(window[1:]), squeezed(ref_window[1:])
+    return squeezed(dialog) == squeezed(ref_dialog) and (body == ref_body if whole else body and ref_body.endswith(body))
 
 
 class Dialogue(ResultFileChecks, unittest.TestCase):
@@ -175,15 +220,10 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
                 self.assert_result_file(path, 1000)
 
     def test_no_answer_at_the_first_question_ends_at_once(self):
-        for key in ('Escape', 'C-d'):
+        for key in ('Escape', 'C-d', 'C-c'):
             with self.subTest(key=key):
                 p = self.start()
                 p.wait_for('n ! の計算')
-                if key == 'Escape':
-                    # Ctrl+C outside a run is a close request nobody acts on: the question stays.
-                    p.keys('C-c')
-                    time.sleep(0.3)
-                    self.assertIn('n ! の計算', '\n'.join(p.screen()))
                 p.keys(key)
                 rows = p.wait_for('[計算終了]')
                 box = rows[rows.index('[計算終了]  情報'):]
@@ -218,29 +258,28 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
             self.assertIn('[ キャンセル ]', buttons, 'Cancel is the default')
             p.keys('Enter')
             went_on_to_the_end(p)
-        with self.subTest(answer='a second Ctrl+C'):
-            # A second Ctrl+C while the question is open answers it as Cancel.
-            p, rows = asked()
-            p.keys('C-c')
-            went_on_to_the_end(p)
-        with self.subTest(answer='Left, then Enter'):
-            p, rows = asked()
-            p.keys('Left')
-            p.wait_for('[ OK ]')
-            p.keys('Enter')
-            rows = p.wait_for('[計算終了]')
-            shown = '\n'.join(rows)
-            i = rows.index('計算を中止しました')
-            self.assertEqual(rows[i:i + 3], ['計算を中止しました', '', NOT_SAVED])
-            self.assertIn('計算は中止されました。\n' + CLOSING, shown)
-            p.keys('Enter')
-            p.finish()
-            self.assertEqual(os.listdir(self.dir), [])
+        for answer, keys in (('Left, then Enter', ['Left', 'Enter']), ('a second Ctrl+C', ['C-c'])):
+            with self.subTest(answer=answer):
+                # Cancel stays the default however the question was opened; a second Ctrl+C stops.
+                p, rows = asked()
+                for key in keys:
+                    if key == 'Enter':
+                        p.wait_for('[ OK ]')
+                    p.keys(key)
+                rows = p.wait_for('[計算終了]')
+                shown = '\n'.join(rows)
+                i = rows.index('計算を中止しました')
+                self.assertEqual(rows[i:i + 3], ['計算を中止しました', '', NOT_SAVED])
+                self.assertIn('計算は中止されました。\n' + CLOSING, shown)
+                p.keys('Enter')
+                p.finish()
+                self.assertEqual(os.listdir(self.dir), [])
 
     def test_each_key_the_stop_questions_hint_names_does_what_it_says(self):
-        # The hint is read off the screen. Keys for a choice only move it, keys for an answer close
-        # the box at once, and keys the hint does not name do nothing. A whole run lasts about a
-        # second, so each answer is given in a run of its own.
+        # The hint is read off the screen: its first row names the default, any further row goes on
+        # with more keys. Keys for a choice only move it, keys for an answer close the box at once,
+        # and keys the hint does not name do nothing. A whole run lasts about a second, so each
+        # answer is given in a run of its own.
         def question():
             p = self.start('duostep')
             p.wait_for('n ! の計算')
@@ -256,13 +295,22 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
             return [b for b in ('OK', 'キャンセル') if '[ %s ]' % b in ''.join(buttons)]
 
         p, rows, seen = question()
-        hint = [m for m in (re.fullmatch(r'  既定: (\S+)  \((.*)\)', r) for r in rows) if m][0]
+        first = [i for i, r in enumerate(rows) if re.fullmatch(r'  既定: (\S+)  \((.*)\)', r)][0]
+        hint = re.fullmatch(r'  既定: (\S+)  \((.*)\)', rows[first])
         self.assertEqual(chosen(rows), [hint.group(1)])
-        tmux_names = {'←→': ['Left', 'Right'], 'Esc': ['Escape']}
+        groups = hint.group(2).split('  ')
+        for row in rows[first + 1:]:
+            more = re.fullmatch(r'  \((.*)\)', row)
+            if not more:
+                break
+            groups += more.group(1).split('  ')
+        # "もう一度" (once more) is no key: the key after it is the one that opened the question.
+        tmux_names = {'←→': ['Left', 'Right'], 'Esc': ['Escape'], 'Ctrl+C': ['C-c'], 'もう一度': []}
         keys = {}
-        for group in hint.group(2).split('  '):
+        for group in groups:
             names, meaning = group.split(': ')
-            keys[meaning] = [k for name in names.split(' ') for k in tmux_names.get(name, [name])]
+            keys.setdefault(meaning, []).extend(k for name in names.split(' ') for k in tmux_names.get(name, [name]))
+        self.assertIn('C-c', keys['OK'], 'the hint says that a second Ctrl+C stops')
         self.assertEqual(sorted(keys), sorted(['選択', '決定', 'OK', 'キャンセル']))
         self.assertEqual(keys['決定'], ['Enter'])
 
@@ -288,6 +336,131 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
                 p.wait_for('計算を中止しました', '計算は中止されました。')
                 p.keys('Enter')
                 p.finish()
+
+    def test_ctrl_c_answers_as_escape_in_the_warning_the_save_dialog_and_the_closing_box(self):
+        for key in ('Escape', 'C-c'):
+            with self.subTest(key=key):
+                p = self.start()
+                p.wait_for('n ! の計算')
+                p.type('x')
+                p.keys('Enter')
+                p.wait_for('[Error!]  警告')
+                p.keys(key)
+                rows = p.wait_until(lambda rows: '[Error!]' not in '\n'.join(rows) and '[n ! の計算]' in '\n'.join(rows),
+                                    'asked again after the warning')
+                self.assertEqual(input_row(rows), '>')
+                p.type('1000')
+                p.keys('Enter')
+                p.wait_for('[出力ファイルの指定]')
+                p.keys(key)
+                # No file: the run goes on and says so.
+                rows = p.wait_for('[計算終了]  情報')
+                self.assertIn('******  計算終了  ******', rows)
+                self.assertIn(NOT_SAVED, rows)
+                p.keys(key)
+                rows = p.finish()
+                self.assertNotIn('[計算終了]', '\n'.join(rows))
+                self.assertEqual(os.listdir(self.dir), [])
+
+    def test_a_resize_redraws_the_whole_screen(self):
+        # Held at a dialog, the terminal takes each size in turn: the screen then shows what it
+        # showed before, wrapped for the new width, from the title bar at the top, with no stale row
+        # and nothing pushed out of view, and the dialog goes on from there. The question to stop
+        # holds a run, so that the sizes change during it. (width, height, whether all of the
+        # window fits beneath its title bar)
+        sizes = [(40, 12, False), (200, 60, True), (80, 24, True)]
+        p = self.start('duostep', width=80, height=24)
+        p.wait_for('n ! の計算')
+        p.type('7')
+        reference = p.wait_for('> 7')
+        typed = '7'
+        for (width, height, whole), digit in zip(sizes, '012'):
+            with self.subTest(dialog='input box', size=(width, height)):
+                p.resize(width, height)
+                p.wait_until(lambda rows: redrawn(rows, width, reference, '[n ! の計算]', whole),
+                             'redrawn at %dx%d' % (width, height))
+                # Drawn in place again from there on.
+                p.type(digit)
+                reference = reference[:reference.index('> ' + typed)] + ['> ' + typed + digit]
+                typed += digit
+                p.wait_until(lambda rows: redrawn(rows, width, reference, '[n ! の計算]', whole),
+                             'typed %s at %dx%d' % (digit, width, height))
+        p.keys('C-u')
+        p.type('2500000')
+        p.keys('Enter')
+        p.wait_for('[出力ファイルの指定]')
+        p.keys('Escape')
+        reference, seen = p.question_after_ctrl_c()
+        for width, height, whole in sizes:
+            with self.subTest(dialog='question to stop', size=(width, height)):
+                p.resize(width, height)
+                rows = p.wait_until(lambda rows: redrawn(rows, width, reference, '[Attention!]', whole),
+                                    'redrawn at %dx%d' % (width, height))
+        self.assertEqual(rows, reference, 'back at its first size, the screen is as it was')
+        # Resized again as the run goes on to its end, then held by the closing box.
+        p.keys('c')
+        p.resize(40, 12)
+        p.wait_for('[計算終了]  情報')
+        p.resize(200, 60)
+        # There the title bar and the console's nine lines fit, each on a row of its own.
+        reference = p.wait_until(lambda rows: len(window_and_dialog(rows, '[計算終了]')[0]) == 10,
+                                 'redrawn at 200x60')
+        window, dialog = window_and_dialog(reference, '[計算終了]')
+        self.assertTrue(window[0].startswith(' Zerbant v1.03 - 2500000!'))
+        self.assertEqual(sum('Zerbant' in r for r in reference), 1)
+        self.assertIn('******  計算終了  ******', window)
+        self.assertEqual(dialog[1:], [CLOSING, '  [ OK ]', '  (Enter で閉じる)'])
+        for width, height, whole in sizes[:1] + sizes[2:]:
+            with self.subTest(dialog='closing box', size=(width, height)):
+                p.resize(width, height)
+                p.wait_until(lambda rows: redrawn(rows, width, reference, '[計算終了]', whole),
+                             'redrawn at %dx%d' % (width, height))
+        p.keys('Enter')
+        p.finish()
+
+    def test_in_a_small_terminal_nothing_scrolls_out_of_view(self):
+        # At 40x12 the window and a dialog are taller than the screen: the oldest rows beneath the
+        # title bar give way, and nothing of the program's reaches the scrollback.
+        p = self.start('duostep', width=40, height=12)
+        # (typed, then Enter, before it; what then shows, down to its last row)
+        steps = [(None, ['[n ! の計算]', '>']), ('1000', ['[出力ファイルの指定]', '1000.txt']),
+                 ('', ['[計算終了]  情報', '(Enter で閉じる)'])]
+        for answer, shown in steps:
+            if answer is not None:
+                p.type(answer)
+                p.keys('Enter')
+            rows = p.wait_for(*shown)
+            self.assertEqual(p.tmux('display-message', '-p', '#{history_size}').strip(), '0', '\n'.join(rows))
+            self.assertTrue(rows[0].startswith(' Zerbant v1.03'), rows)
+            self.assertEqual(sum('Zerbant' in r for r in rows), 1, rows)
+        p.keys('Enter')
+        p.finish()
+        self.assert_result_file(os.path.join(os.path.realpath(self.dir), '1000.txt'), 1000)
+
+    def test_a_latin1_terminal_shows_one_question_mark_for_each_character_it_cannot_show(self):
+        locales = tempfile.mkdtemp(prefix='zbterm-locales-')
+        self.addCleanup(shutil.rmtree, locales, ignore_errors=True)
+        subprocess.run(['localedef', '-i', 'en_US', '-f', 'ISO-8859-1', os.path.join(locales, 'en_US.ISO-8859-1')],
+                       check=True, capture_output=True)
+
+        def shown(text):
+            return text.encode('latin-1', errors='replace').decode('latin-1')
+
+        p = self.start('duostep', env=['LOCPATH=' + locales, 'LANG=en_US.ISO-8859-1', 'LC_ALL=en_US.ISO-8859-1'])
+        rows = p.wait_for(shown('[n ! の計算]'))
+        for line in ('[n ! の計算]   Enter: OK  Esc: 取消', 'ｎの値を入力してください (整数ｎ：0-2500000)'):
+            self.assertIn(shown(line), rows)
+        p.type('1000')
+        p.keys('Enter')
+        rows = p.wait_for(shown('[出力ファイルの指定]'))
+        for line in (' 1000! の計算を行います｜', '  概算桁数 = 2568 桁', '保存するファイル (Enter: 保存  Esc: 取消'):
+            self.assertIn(shown(line), '\n'.join(rows))
+        p.keys('Escape')
+        rows = p.wait_for(shown('[計算終了]  情報'))
+        for line in ('******  計算終了  ******', NOT_SAVED, CLOSING):
+            self.assertIn(shown(line), rows)
+        p.keys('Enter')
+        p.finish()
 
     def test_save_dialog_rules_and_multibyte_editing(self):
         with open(os.path.join(self.dir, '結果'), 'w') as f:
@@ -372,12 +545,96 @@ class Pipe(unittest.TestCase):
             self.assertEqual(lines[-4:], [CLOSING, '  [ OK ]', '  (Enter で閉じる)', ''])
             self.assertTrue(os.path.exists(os.path.join(cwd, '1000.txt')))
 
-    def test_end_of_input_is_no_answer(self):
-        out = subprocess.run(NO_DISPLAY + [PROGRAMS['tristep']], input=b'', capture_output=True, timeout=30)
-        self.assertEqual(out.returncode, 0)
-        text = out.stdout.decode('utf-8')
-        self.assertIn('[計算終了]  情報\n' + CLOSING + '\n', text)
-        self.assertNotIn('計算を行います', text)
+    def test_end_of_input_is_no_answer_and_a_failure_before_the_first(self):
+        # (answers piped in, or None for /dev/null; exit code; words on standard error, or None for
+        # nothing there). With no display and no answer at all nothing could be asked: a failure.
+        cases = [(b'', 1, ['no display', 'before the first answer']), (None, 1, ['no display', 'before the first answer']),
+                 (b'\n', 0, None), (b'1000\n\n', 0, None)]
+        for answers, code, words in cases:
+            with self.subTest(answers=answers), tempfile.TemporaryDirectory(prefix='zbterm-') as cwd:
+                stdin = {'input': answers} if answers is not None else {'stdin': subprocess.DEVNULL}
+                out = subprocess.run(NO_DISPLAY + [PROGRAMS['tristep']], capture_output=True, timeout=60, cwd=cwd, **stdin)
+                self.assertEqual(out.returncode, code, out.stderr)
+                text = out.stdout.decode('utf-8')
+                # Every box still shows as it always did, the closing box last.
+                self.assertTrue(text.endswith('\n' + CLOSING + '\n  [ OK ]\n  (Enter で閉じる)\n'), text[-300:])
+                self.assertEqual('計算を行います' in text, answers == b'1000\n\n')
+                errors = out.stderr.decode().splitlines()
+                if words is None:
+                    self.assertEqual(errors, [])
+                else:
+                    self.assertEqual(len(errors), 1, errors)
+                    for word in words:
+                        self.assertIn(word, errors[0])
+
+
+class InputEnds(unittest.TestCase):
+    """The terminal goes away: its end is said in one line on standard error."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix='zbterm-')
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+
+    def closed_after(self, answers):
+        """The program on a pseudo-terminal of its own (no session's terminal, so no hang-up signal),
+        closed once each (marker, typed) pair was answered: its exit code and standard error."""
+        master, slave = os.openpty()
+        env = {k: v for k, v in os.environ.items() if k not in ('DISPLAY', 'WAYLAND_DISPLAY')}
+        env.update(TERM='xterm', LANG='C.UTF-8', LC_ALL='C.UTF-8')
+        program = subprocess.Popen([PROGRAMS['duostep']], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
+                                   cwd=self.dir, env=env, start_new_session=True)
+        self.addCleanup(program.wait)
+        self.addCleanup(program.kill)
+        os.close(slave)
+        output, since = b'', 0
+        for marker, typed in answers:
+            while output.find(marker.encode(), since) < 0:
+                self.assertTrue(select.select([master], [], [], 30)[0], 'never shown: %s' % marker)
+                output += os.read(master, 65536)
+            since = len(output)
+            os.write(master, typed)
+        os.close(master)
+        code = program.wait(timeout=60)
+        return code, program.stderr.read().decode().splitlines()
+
+    def test_the_end_of_input_is_said_and_is_a_failure_before_the_first_answer(self):
+        # (answers before the terminal closes, exit code, words of the one line on standard error)
+        cases = [([('n ! の計算', b'')], 1, ['no display', 'before the first answer']),
+                 ([('n ! の計算', b'1000\r'), ('[出力ファイルの指定]', b'')], 0, ['input ended'])]
+        for answers, code, words in cases:
+            with self.subTest(answers=len(answers)):
+                got, errors = self.closed_after(answers)
+                self.assertEqual(got, code, errors)
+                self.assertEqual(len(errors), 1, errors)
+                for word in words:
+                    self.assertIn(word, errors[0])
+                self.assertEqual(os.listdir(self.dir), [], 'no answer, no file')
+
+    def test_a_hang_up_is_said_once(self):
+        # Closing a terminal both ends its input and hangs it up; whichever the program sees first,
+        # it says so once. (answers typed before, words of the line)
+        cases = [([], ['no display', 'before the first answer']), (['1000'], ['input ended'])]
+        for answers, words in cases:
+            with self.subTest(answers=answers):
+                errors = os.path.join(self.dir, 'errors')
+                p = Pane(self, PROGRAMS['duostep'], self.dir, stderr=errors)
+                p.wait_for('n ! の計算')
+                for answer in answers:
+                    p.type(answer)
+                    p.keys('Enter')
+                    p.wait_for('[出力ファイルの指定]')
+                pid = p.pid()
+                p.tmux('kill-server')
+                deadline = time.monotonic() + 30
+                while running(pid):
+                    self.assertLess(time.monotonic(), deadline, 'the program did not end on the hang-up')
+                    time.sleep(0.05)
+                with open(errors, 'rb') as f:
+                    lines = f.read().decode(errors='backslashreplace').splitlines()
+                os.remove(errors)
+                self.assertEqual(len(lines), 1, lines)
+                for word in words:
+                    self.assertIn(word, lines[0])
 
 
 class StartUp(unittest.TestCase):

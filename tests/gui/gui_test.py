@@ -9,8 +9,6 @@ import time
 import unittest
 
 sys.dont_write_bytecode = True  # keep the source tree clean
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [HERE, os.path.join(HERE, "..", "support")]
 from desktop import Desktop, box_copy  # noqa: E402
 from result_layout import ResultFileChecks  # noqa: E402
 

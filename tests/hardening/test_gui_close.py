@@ -11,8 +11,7 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'gui'))
-from desktop import Desktop, box_copy  # noqa: E402
+from desktop import Desktop, box_copy
 
 PROGRAM = CHECKER = ARTIFACTS = ''
 ATTENTION = 'Attention!'

@@ -20,7 +20,6 @@ import unittest
 sys.dont_write_bytecode = True  # keep the source tree clean
 import build_facts  # noqa: E402
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from xdisplay import XDisplay  # noqa: E402
 
 WINE = os.environ.get("ZB_WINE", "/usr/lib/wine/wine64")

@@ -10,12 +10,11 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-from builds import BUILDS, programs_from  # noqa: E402
-from factorials import summary_value  # noqa: E402
-from result_layout import ResultFileChecks  # noqa: E402
-from texts import CLOSING, NOT_SAVED, warning  # noqa: E402
-from xdisplay import XDisplay  # noqa: E402
+from builds import BUILDS, programs_from
+from factorials import summary_value
+from result_layout import ResultFileChecks
+from texts import CLOSING, NOT_SAVED, warning
+from xdisplay import XDisplay
 
 PROGRAMS = {}  # build name -> executable, from the command line
 

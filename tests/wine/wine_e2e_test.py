@@ -18,10 +18,9 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from factorials import summary_value  # noqa: E402
-from result_layout import TRAILER, ResultFileChecks  # noqa: E402
-from xdisplay import XDisplay  # noqa: E402
+from factorials import summary_value
+from result_layout import TRAILER, ResultFileChecks
+from xdisplay import XDisplay
 
 WINE = os.environ.get("ZB_WINE", "/usr/lib/wine/wine64")
 SOURCE = pathlib.Path(__file__).resolve().parents[2]

@@ -6,11 +6,11 @@ the shell's group on SIGUSR1 and back on SIGUSR2, and to the shell when PROGRAM 
 
 close_request_at_next_check() uses that to make Ctrl+C's close request wait for the run's next
 progress check after the open dialog (the save dialog, or the question to stop answered Cancel) is
-answered. The program forgets a close request made
-while a dialog is open, so the request must come after the dialog has closed and before the run
-looks: the program is made to stop at the one terminal call in between (its mode set back after the
-dialog, stopped as a call from the background is) and, started again, to wait at its next output
-(held by the terminal's flow control) while SIGINT, what Ctrl+C sends, reaches it.
+answered. The program forgets a close request made while a dialog is open, so the request must come
+after the dialog has closed and before the run looks: the program is made to stop at the one
+terminal call in between (its mode set back after the dialog, stopped as such a call from the
+background is) and, started again, to wait at its next output (held by the terminal's flow control)
+while SIGINT, what Ctrl+C sends, reaches it.
 """
 import os
 import platform
@@ -65,8 +65,8 @@ def _wait(condition, what, poll):
 
 def close_request_at_next_check(tty, pid, answer, poll):
     """Answers the open dialog by calling answer() (keys sent to the terminal) and makes a close
-    request wait for the run's next progress check. tty is the terminal's path,
-    pid the program (started through this file); poll(what) waits a moment or fails the test."""
+    request wait for the run's next progress check. tty is the terminal's path, pid the program
+    (started through this file); poll(what) waits a moment or fails the test."""
     fd = os.open(tty, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
     keeper = _keeper(pid)
     group = _stat(pid)[2]
@@ -92,7 +92,8 @@ def close_request_at_next_check(tty, pid, answer, poll):
         os.kill(pid, signal.SIGCONT)
         _wait(lambda: termios.tcgetattr(fd)[3] & termios.ICANON and _waiting_in(pid, {CALLS["write"]}),
               "the program to wait at its first output after the dialog", poll)
-        # Its handler has run when kill returns and before the write goes on.
+        # Pending once kill returns, so its handler runs before the held write goes on and the
+        # run looks.
         os.kill(pid, signal.SIGINT)
     finally:
         termios.tcflow(fd, termios.TCOON)

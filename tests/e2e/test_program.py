@@ -5,12 +5,10 @@ import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [HERE, os.path.join(HERE, '..', 'support')]
-from builds import BUILDS, programs_from  # noqa: E402
-from factorials import digit_count  # noqa: E402
-from texts import CLOSING, FINISHED, NOT_SAVED, STARTED, STATUS_ABORTED, STATUS_ZERO, WRONG_RESULT, warning  # noqa: E402
-from transcript import play  # noqa: E402
+from builds import BUILDS, programs_from
+from factorials import digit_count
+from texts import CLOSING, FINISHED, NOT_SAVED, STARTED, STATUS_ABORTED, STATUS_ZERO, WRONG_RESULT, warning
+from transcript import play
 
 RUNNERS = {}  # build name -> runner path, from the command line
 

@@ -2,10 +2,8 @@
 import os
 import re
 import subprocess
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xdisplay import XDisplay  # noqa: E402
+from xdisplay import XDisplay
 
 
 class Desktop(XDisplay):

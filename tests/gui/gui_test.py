@@ -8,15 +8,15 @@ import pwd
 import shutil
 import sys
 import tempfile
-import time
 import unittest
 
 sys.dont_write_bytecode = True  # keep the source tree clean
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.join(HERE, "..", "..")
-sys.path[:0] = [HERE, os.path.join(HERE, "..", "support")]
 from desktop import Desktop, box_copy  # noqa: E402
+from holding import stopped  # noqa: E402
 from result_layout import ResultFileChecks  # noqa: E402
+from window_messages import WindowMessages  # noqa: E402
 
 PROGRAMS = {}
 ARTIFACTS = ""
@@ -75,12 +75,6 @@ class ProgramTest(ResultFileChecks, unittest.TestCase):
         x, y, w, _ = self.client_box(window)
         return image.count_unlike((x, y + top, w, height), self.background(image, window))
 
-    def click_close_box(self, window):
-        # openbox puts the close box at the right end of the title bar.
-        x, y, w, _ = self.client_box(window)
-        left, right, top, _ = self.desktop.frame_extents(window)
-        self.desktop.click(x + w + right - 11, y - top + 10)
-
     def closing_box_text(self):
         box = self.desktop.wait_window(CLOSING)
         title, text, buttons = box_copy(self.desktop, box, CLOSING)
@@ -113,10 +107,12 @@ class WindowTest(ProgramTest):
         self.assertEqual(d.title(main), "Zerbant v1.03 - 1000!")
         d.screenshot("save-dialog")
 
-        # The main window is disabled under the dialog: a click on its close box is lost, so the
-        # run's one progress check (at s = 999) finds no request.
-        self.click_close_box(main)
-        time.sleep(0.5)
+        # The main window is disabled under the dialog: a request to close it is lost, so the run's
+        # one progress check (at s = 999) finds none. The ping comes back once the program has read
+        # the request, so it is read before the Escape.
+        with WindowMessages(d.display) as messages:
+            messages.request_close(main)
+            messages.ping(main)
         d.key(save, "Escape")
         d.wait_for(lambda: d.windows(CLOSING) or d.windows(ATTENTION), "the run to end")
         self.assertEqual(d.windows(ATTENTION), [])
@@ -161,8 +157,7 @@ class CloseDuringRunTest(ProgramTest):
         return b"".join(shot.data[3 * (shot.width * row + x):3 * (shot.width * row + x + w)]
                         for row in range(y, y + h))
 
-    def attention(self, main):
-        self.click_close_box(main)
+    def attention(self):
         box = self.desktop.wait_window(ATTENTION)
         title, text, buttons = box_copy(self.desktop, box, ATTENTION)
         self.assertEqual(text, "計算が完了していませんが、終了してもよろしいですか？")
@@ -170,14 +165,18 @@ class CloseDuringRunTest(ProgramTest):
         return box
 
     def start_and_close(self):
-        """A run of 2500000!, and the close box clicked as soon as the save dialog is gone: the run
-        sees the request at a progress check (the whole run takes about a second)."""
+        """A run of 2500000! that finds a close request at its first progress check and holds there
+        with the question: the program is stopped while the save dialog is answered and the window
+        is asked to close, so both wait for it, in that order, however fast it then multiplies."""
         d = self.desktop
         main = self.answer("Zerbant v1.03", "2500000")
         save = d.wait_window(SAVE)
-        d.key(save, "Return")  # the proposed 2500000.txt in the current directory
+        d.focus(save)
+        with WindowMessages(d.display) as messages, stopped(self.process.pid):
+            d.run("xdotool", "key", "Return")  # the proposed 2500000.txt in the current directory
+            messages.request_close(main)
         d.wait_gone(SAVE)
-        return main, self.attention(main)
+        return main, self.attention()
 
     def test_close_cancelled_the_run_goes_on(self):
         d = self.desktop

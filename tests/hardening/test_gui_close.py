@@ -1,7 +1,7 @@
 """Close requests at the Qt window during a run: many at once, while minimised, after a resize.
 
-Usage: test_gui_close.py DUOSTEP CHECKER ARTIFACTS. Each request is the window manager's own close
-message (wmctrl asks openbox, which sends it as the close box does), so none depends on focus.
+Usage: test_gui_close.py DUOSTEP CHECKER ARTIFACTS. Each request is the close message a window manager
+sends for the close box, sent straight to the window, so none depends on focus.
 """
 import os
 import shutil
@@ -11,8 +11,9 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'gui'))
-from desktop import Desktop, box_copy  # noqa: E402
+from desktop import Desktop, box_copy
+from holding import stopped
+from window_messages import WindowMessages
 
 PROGRAM = CHECKER = ARTIFACTS = ''
 ATTENTION = 'Attention!'
@@ -21,28 +22,32 @@ CLOSING = '計算終了'
 
 class CloseRequests(unittest.TestCase):
     def setUp(self):
-        if not shutil.which('wmctrl'):
-            self.skipTest('wmctrl is not installed')
         self.desktop = Desktop(os.path.join(ARTIFACTS, self.id().split('.')[-1]))
         self.addCleanup(self.desktop.close)
         self.workdir = tempfile.mkdtemp(prefix='hardening-gui-')
         self.addCleanup(shutil.rmtree, self.workdir, ignore_errors=True)
         self.process = self.desktop.spawn([PROGRAM], cwd=self.workdir)
 
-    def start_run(self, n):
+    def start_run(self, n, requests, meanwhile=None):
+        """A run of n! whose close requests are all waiting at its first progress check: the program
+        is stopped while the save dialog is answered, meanwhile(window) acts on the window and the
+        requests are sent, so however fast the run is, it cannot get ahead of any of them."""
         d = self.desktop
         d.wait_window('Zerbant v1.03')
         question = d.wait_window('n ! の計算')
         d.type_into(question, str(n))
         d.key(question, 'Return')
         save = d.wait_window('出力ファイルの指定')
-        d.key(save, 'Return')  # the proposed file in the current directory
+        main = d.wait_window('Zerbant v1.03 - %d!' % n)
+        d.focus(save)
+        with WindowMessages(d.display) as messages, stopped(self.process.pid):
+            d.run('xdotool', 'key', 'Return')  # the proposed file in the current directory
+            if meanwhile:
+                meanwhile(main)
+            for _ in range(requests):
+                messages.request_close(main)
         d.wait_gone('出力ファイルの指定')
-        return d.wait_window('Zerbant v1.03 - %d!' % n)
-
-    def request_close(self, window, times):
-        for _ in range(times):
-            self.desktop.run('wmctrl', '-i', '-c', '0x%x' % window)
+        return main
 
     def answer_attention(self, answer_keys):
         """Answers every confirmation until the closing box comes; their count."""
@@ -85,9 +90,8 @@ class CloseRequests(unittest.TestCase):
         self.process = self.desktop.spawn([PROGRAM], cwd=self.workdir)
 
     def test_many_requests_minimised_and_resized_then_the_whole_result(self):
-        # Each case a run of its own: the whole of 2,500,000! takes about a second. The requests
-        # come while it waits for the next second or multiplies, and each confirmation answered
-        # Cancel lets it go on to the whole result.
+        # Each case a run of its own, its requests waiting at its first progress check; each
+        # confirmation answered Cancel lets it go on to the whole result.
         n = 2500000
         self.rounds = []
         for case, requests in (('at once', 20), ('minimised', 10), ('resized', 5)):
@@ -95,14 +99,16 @@ class CloseRequests(unittest.TestCase):
                 if self.rounds:
                     self.next_run()
                 d = self.desktop
-                main = self.start_run(n)
-                if case == 'minimised':
-                    d.run('xdotool', 'windowminimize', '--sync', str(main))
-                    self.assertIn('_NET_WM_STATE_HIDDEN', d.run('xprop', '-id', str(main), '_NET_WM_STATE').stdout)
-                elif case == 'resized':
-                    d.run('xdotool', 'windowsize', '--sync', str(main), '700', '420')
-                    self.assertEqual(d.geometry(main)[2:], (700, 420))
-                self.request_close(main, requests)
+
+                def meanwhile(main):
+                    if case == 'minimised':
+                        d.run('xdotool', 'windowminimize', '--sync', str(main))
+                        self.assertIn('_NET_WM_STATE_HIDDEN',
+                                      d.run('xprop', '-id', str(main), '_NET_WM_STATE').stdout)
+                    elif case == 'resized':
+                        d.run('xdotool', 'windowsize', '--sync', str(main), '700', '420')
+                        self.assertEqual(d.geometry(main)[2:], (700, 420))
+                self.start_run(n, requests, meanwhile)
                 asked = self.answer_attention(['Return'])
                 self.assertGreaterEqual(asked, 1)
                 self.assertLessEqual(asked, requests)
@@ -114,9 +120,7 @@ class CloseRequests(unittest.TestCase):
     def test_confirmed_while_minimised(self):
         n = 2500000
         d = self.desktop
-        main = self.start_run(n)
-        d.run('xdotool', 'windowminimize', '--sync', str(main))
-        self.request_close(main, 10)
+        self.start_run(n, 10, lambda main: d.run('xdotool', 'windowminimize', '--sync', str(main)))
         box = d.wait_window(ATTENTION)
         d.key(box, 'shift+Tab', 'space')  # OK
         self.finish('計算は中止されました。\nプログラムを終了します。')

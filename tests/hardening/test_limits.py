@@ -8,9 +8,8 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-from builds import BUILDS, LIMITS, programs_from  # noqa: E402
-from result_layout import ResultFileChecks  # noqa: E402
+from builds import BUILDS, LIMITS, programs_from
+from result_layout import ResultFileChecks
 
 RUNNERS = {}  # build name -> runner, and 'check' -> the GMP layout checker
 # Digits of n! at the limits, from Stirling's series (the checker counts them from GMP itself).

@@ -9,15 +9,13 @@ import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [os.path.join(HERE, '..', 'e2e'), os.path.join(HERE, '..', 'support')]
-from answer_rule import rule  # noqa: E402
-from builds import BUILDS, LIMITS, programs_from  # noqa: E402
-from factorials import digit_count  # noqa: E402
-from result_layout import ResultFileChecks  # noqa: E402
-from texts import (ATTENTION, CANNOT_OPEN, CLOSING, FAILED, FINISHED, NO_MEMORY, NOT_SAVED, SAVED,  # noqa: E402
+from answer_rule import rule
+from builds import BUILDS, LIMITS, programs_from
+from factorials import digit_count
+from result_layout import ResultFileChecks
+from texts import (ATTENTION, CANNOT_OPEN, CLOSING, FAILED, FINISHED, NO_MEMORY, NOT_SAVED, SAVED,
                    STARTED, STATUS_ABORTED, STATUS_SAVED, STATUS_ZERO, warning)
-from transcript import Transcript  # noqa: E402
+from transcript import Transcript
 
 RUNNERS = {}  # build name -> runner path, from the command line
 

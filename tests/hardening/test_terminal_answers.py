@@ -18,10 +18,9 @@ import termios
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-from answer_rule import rule  # noqa: E402
-from builds import LIMITS, programs_from  # noqa: E402
-from factorials import digit_count  # noqa: E402
+from answer_rule import rule
+from builds import LIMITS, programs_from
+from factorials import digit_count
 
 PROGRAMS = {}  # build name -> executable, from the command line
 QUESTION = '[n ! の計算]'.encode()

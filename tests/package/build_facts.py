@@ -1,10 +1,8 @@
 """What the package tests compare against: a program's own input limit and the project's version."""
 import os
 import re
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from builds import LIMITS  # noqa: E402
+from builds import LIMITS
 
 
 def input_limit(source, program):

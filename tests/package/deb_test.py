@@ -244,7 +244,6 @@ def main():
             print("skipped: a duostep is already installed on this machine; left as it is")
             return SKIPPED
         global gui
-        sys.path.insert(0, sys.argv[4])
         gui = importlib.import_module("desktop")
         InstalledProgramTest.deb = the_deb(deb_dir)
         suite = unittest.defaultTestLoader.loadTestsFromTestCase(InstalledProgramTest)

@@ -20,7 +20,6 @@ import xml.etree.ElementTree as ElementTree
 sys.dont_write_bytecode = True  # keep the source tree clean
 import build_facts  # noqa: E402
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import texts  # noqa: E402
 from builds import BUILDS  # noqa: E402
 from timing_texts import FORMAT_LABEL, TIME_LINES  # noqa: E402
@@ -164,7 +163,9 @@ class InstallTreeTest(unittest.TestCase):
                 body = " ".join(text for heading, text in parts.items() if heading != "SEE ALSO")
                 self.assertNotIn(other_limit, body)
                 self.assertIn(f"{other}(1): the same program for n from 0 to {other_limit},", parts["SEE ALSO"])
-                self.assertIn("Always 0", parts["EXIT STATUS"])
+                # 0 for every dialogue, 1 only when nothing could be asked.
+                self.assertTrue(parts["EXIT STATUS"].startswith("0 after a saved result"), parts["EXIT STATUS"])
+                self.assertIn("1 when no display can be reached", parts["EXIT STATUS"])
                 self.assertIn("DISPLAY", parts["DESCRIPTION"])
                 self.assertIn("terminal", parts["DESCRIPTION"])
 

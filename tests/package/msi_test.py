@@ -21,8 +21,7 @@ import unittest
 sys.dont_write_bytecode = True  # keep the source tree clean
 import build_facts  # noqa: E402
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from read_only_folder import read_only_folder  # noqa: E402
+from read_only_folder import read_only_folder
 from xdisplay import XDisplay  # noqa: E402
 
 WINE = os.environ.get("ZB_WINE", "/usr/lib/wine/wine64")

@@ -9,13 +9,11 @@ import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [os.path.join(HERE, '..', 'e2e'), os.path.join(HERE, '..', 'support')]
-from builds import programs_from  # noqa: E402
-from result_layout import ResultFileChecks, expected_body  # noqa: E402
-from timing_texts import TIME_LABELS  # noqa: E402
-from texts import CANNOT_OPEN, CANNOT_WRITE, CLOSING, FAILED, NOT_SAVED, SAVED, STATUS_SAVED  # noqa: E402
-from transcript import QUOTED, play, unquote  # noqa: E402
+from builds import programs_from
+from result_layout import ResultFileChecks, expected_body
+from timing_texts import TIME_LABELS
+from texts import CANNOT_OPEN, CANNOT_WRITE, CLOSING, FAILED, NOT_SAVED, SAVED, STATUS_SAVED
+from transcript import QUOTED, play, unquote
 
 RUNNERS = {}  # build name -> runner path, from the command line
 

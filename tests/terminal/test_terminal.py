@@ -11,12 +11,13 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'support'))
-from builds import BUILDS, programs_from  # noqa: E402
-from factorials import summary_value  # noqa: E402
-from result_layout import ResultFileChecks  # noqa: E402
-from texts import CLOSING, NOT_SAVED, warning  # noqa: E402
-from xdisplay import XDisplay  # noqa: E402
+from builds import BUILDS, programs_from
+from factorials import summary_value
+from result_layout import ResultFileChecks
+import terminal_job
+from terminal_job import close_request_at_next_check
+from texts import CLOSING, NOT_SAVED, warning
+from xdisplay import XDisplay
 
 PROGRAMS = {}  # build name -> executable, from the command line
 
@@ -38,7 +39,8 @@ class Pane:
         os.close(fd)
         test.addCleanup(os.remove, self.modes)
         # The shell ignores the Ctrl+C meant for the program (a trap, so the program gets the default).
-        run = shlex.join(NO_DISPLAY + list(env) + [program])
+        # A job of its own, so that a run can be held at a check (terminal_job.py).
+        run = shlex.join(NO_DISPLAY + list(env) + [sys.executable, terminal_job.__file__, program])
         if stderr:
             run += ' 2>' + shlex.quote(stderr)
         script = 'trap : INT; %s; rc=$?; stty -a > %s; echo "[exit $rc]"; sleep 600' % (run, shlex.quote(self.modes))
@@ -89,10 +91,26 @@ class Pane:
     def cursor_visible(self):
         return self.tmux('display-message', '-p', '#{cursor_flag}').strip() == '1'
 
-    def question_after_ctrl_c(self):
-        """Ctrl+C once a run shows progress: the screen with the question to stop, and the last pass value."""
-        self.wait_until(lambda rows: progress(rows), 'showed progress')
-        self.keys('C-c')
+    def polling(self, timeout=30):
+        """poll(what) for terminal_job: a moment's wait, or the test fails after timeout seconds."""
+        deadline = time.monotonic() + timeout
+
+        def poll(what):
+            if time.monotonic() > deadline:
+                self.test.fail('never %s\nscreen:\n%s' % (what, '\n'.join(self.screen())))
+            time.sleep(0.01)
+        return poll
+
+    def close_at_next_check(self, key):
+        """Answers the open dialog with key, and a Ctrl+C's close request waits for the run's next
+        progress check, however fast the run is."""
+        tty = self.tmux('display-message', '-p', '#{pane_tty}').strip()
+        close_request_at_next_check(tty, self.pid(), lambda: self.keys(key), self.polling())
+
+    def question_after_ctrl_c(self, key):
+        """The save dialog answered with key and Ctrl+C at the run's first progress check: the screen
+        with the question to stop, and the pass value of that check."""
+        self.close_at_next_check(key)
         rows = self.wait_for('[Attention!]  警告', '計算が完了していませんが、終了してもよろしいですか？')
         return rows, progress(rows)[-1]
 
@@ -232,15 +250,15 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
                 p.finish()
 
     def test_ctrl_c_during_a_run_asks_and_only_ok_stops_it(self):
-        # A whole run of 2500000! lasts about a second: each answer in a run of its own.
+        # Each answer in a run of its own, asked at its first progress check.
         def asked():
             p = self.start('duostep')
             p.wait_for('n ! の計算')
             p.type('2500000')
             p.keys('Enter')
             p.wait_for('[出力ファイルの指定]')
-            p.keys('Enter')  # a file is chosen, but an aborted run must not create it
-            rows, seen = p.question_after_ctrl_c()
+            # A file is chosen, but an aborted run must not create it.
+            rows, seen = p.question_after_ctrl_c('Enter')
             return p, rows
 
         def went_on_to_the_end(p):
@@ -278,16 +296,15 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
     def test_each_key_the_stop_questions_hint_names_does_what_it_says(self):
         # The hint is read off the screen: its first row names the default, any further row goes on
         # with more keys. Keys for a choice only move it, keys for an answer close the box at once,
-        # and keys the hint does not name do nothing. A whole run lasts about a second, so each
-        # answer is given in a run of its own.
+        # and keys the hint does not name do nothing. Each answer is given in a run of its own, asked
+        # at its first progress check.
         def question():
             p = self.start('duostep')
             p.wait_for('n ! の計算')
             p.type('2500000')
             p.keys('Enter')
             p.wait_for('[出力ファイルの指定]')
-            p.keys('Escape')
-            rows, seen = p.question_after_ctrl_c()
+            rows, seen = p.question_after_ctrl_c('Escape')
             return p, rows, seen
 
         def chosen(rows):
@@ -500,14 +517,13 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
         p.type('2500000')
         p.keys('Enter')
         p.wait_for('[出力ファイルの指定]')
-        p.keys('Escape')
-        p.wait_until(lambda rows: any(re.search(r'\[ \d+ \]', r) for r in rows), 'showed progress')
-        p.keys('C-c')
-        p.wait_for('[Attention!]')
-        p.keys('c')
-        p.wait_until(lambda rows: '[Attention!]' not in '\n'.join(rows), 'closed the question')
-        p.keys('C-c')
-        p.wait_for('[Attention!]')
+        # Asked at the first progress check, answered Cancel, and asked again at the next one.
+        passes = lambda rows: [int(m) for r in rows for m in re.findall(r'\[ (\d+) \]', r)]
+        p.close_at_next_check('Escape')
+        first = passes(p.wait_for('[Attention!]'))
+        p.close_at_next_check('c')
+        p.wait_until(lambda rows: '[Attention!]' in '\n'.join(rows) and max(passes(rows) or [0]) > max(first),
+                     'asked again at a later check')
         p.keys('o')
         p.wait_for('[計算終了]')
         p.keys('Enter')

@@ -6,11 +6,9 @@ import sys
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [os.path.join(HERE, '..', 'e2e'), os.path.join(HERE, '..', 'support')]
-from builds import programs_from  # noqa: E402
-from timing_texts import by_counter, by_date, by_local_time, by_ticks, seconds_of, time_lines, timestamp  # noqa: E402
-from transcript import play  # noqa: E402
+from builds import programs_from
+from timing_texts import by_counter, by_date, by_local_time, by_ticks, seconds_of, time_lines, timestamp
+from transcript import play
 
 RUNNER = {}
 START_LINE = '******  計算開始  ******'

@@ -19,11 +19,11 @@ import tempfile
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from factorials import summary_value  # noqa: E402
-from read_only_folder import read_only_folder  # noqa: E402
-from result_layout import TRAILER, ResultFileChecks  # noqa: E402
-from xdisplay import XDisplay  # noqa: E402
+from factorials import summary_value
+from holding import stopped
+from read_only_folder import read_only_folder
+from result_layout import TRAILER, ResultFileChecks
+from xdisplay import XDisplay
 
 WINE = os.environ.get("ZB_WINE", "/usr/lib/wine/wine64")
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
@@ -394,17 +394,18 @@ class WineEndToEndTest(ResultFileChecks, unittest.TestCase):
         return right - frame_x - metrics["button"][0] // 2 - 2, top + frame_y + metrics["caption"] // 2
 
     def closed_at_once(self, run):
-        """The close box clicked right after the save dialog: the run sees it at a progress check
-        (the whole of 2,500,000! takes about a second) and asks whether to stop."""
+        """A run of 2500000! that meets a click on the close box at its first progress checks and
+        asks whether to stop: the program is stopped while the save dialog is answered and the close
+        box clicked, so the click waits behind the answer, however fast the run then multiplies.
+        Each check takes one message, so the click's few are taken by the first few checks."""
         self.ask(run, "2500000")
         x, y = self.close_box_point(run)
-        self.accept_save(2500000)
-        # Clicks while the save dialog still holds the window are lost: click until one is seen.
-        end = time.time() + 30
-        while (not self.desktop.xdotool("search", "--onlyvisible", "--name", "^Attention!$").split()
-               and time.time() < end):
+        self.desktop.wait_window("出力ファイルの指定")
+        self.desktop.focus("出力ファイルの指定")
+        # No window texts are read meanwhile: that would wait for the stopped program.
+        with stopped(run.process.pid):
+            self.desktop.xdotool("key", "Return")  # the proposed 2500000.txt
             self.desktop.click(x, y)
-            time.sleep(0.05)
         box = self.desktop.wait_window("Attention!")
         self.assertEqual(box_text(box), "計算が完了していませんが、終了してもよろしいですか？")
         self.assertEqual(sorted(c["text"] for c in box["children"] if c["class"] == "Button"), ["Cancel", "OK"])

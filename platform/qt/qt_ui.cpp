@@ -137,6 +137,7 @@ struct QtState {
     QLabel* textArea = nullptr;
     QFont* consoleFont = nullptr;
     bool fontIsFallback = false;  // no Japanese font: the console font must be sized to fit
+    bool fontWarned = false;      // ... and standard error has said so, once for the process
 
     QString areaText;  // the text area's own text, beneath which the status line shows
     windowrules::PaintClock paintClock;
@@ -266,12 +267,11 @@ bool createConsoleFont(std::string_view faceName, std::int32_t points) {
     } else {
         font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         state.fontIsFallback = true;
-        static bool warned = false;
-        if (!warned) {
+        if (!state.fontWarned) {
             std::fprintf(stderr, "%s: no Japanese font found (IPAGothic); the console's Japanese text may not show. "
                                  "Install the package fonts-ipafont-gothic.\n",
                          QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit().constData());
-            warned = true;
+            state.fontWarned = true;
         }
     }
     font.setPointSize(points);

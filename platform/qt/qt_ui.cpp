@@ -30,6 +30,7 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdio>
@@ -308,7 +309,11 @@ void placeBesideMainWindow(QWidget& box) {
     const windowrules::Point at =
         windowrules::placeBox({frame.left(), frame.top(), frame.right() + 1, frame.bottom() + 1},
                               {screen.left(), screen.top(), screen.right() + 1, screen.bottom() + 1}, width, height);
-    box.move(at.x, at.y);
+    // The box's own area goes where its frame leaves room for it: a window manager keeps a dialog's
+    // area where it is asked to be and puts the frame around it.
+    const QPoint inside(at.x + client.left() - frame.left(), at.y + client.top() - frame.top());
+    if (QWindow* handle = box.windowHandle()) handle->setPosition(inside);
+    else box.move(at.x, at.y);
 }
 
 bool openMainWindow(std::string_view title, std::int32_t left, std::int32_t top, std::int32_t clientWidth,

@@ -270,7 +270,7 @@ LRESULT CALLBACK placeBoxHook(int code, WPARAM wParam, LPARAM lParam) {
         const auto box = reinterpret_cast<HWND>(wParam);
         wchar_t className[16] = {};
         GetClassNameW(box, className, 16);
-        if (box != ui.mainWindow && std::wstring(className) == L"#32770") {
+        if (box != ui.mainWindow && lstrcmpW(className, L"#32770") == 0) {
             UnhookWindowsHookEx(hook);
             ui.boxHook = nullptr;
             placeBesideMainWindow(box);

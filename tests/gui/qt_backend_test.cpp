@@ -291,6 +291,36 @@ TEST_F(QtWindow, TheWindowIsDrawnAgainWhenTheSaveDialogCloses) {
     EXPECT_EQ(rows, before) << "the window does not show its text where the dialog was";
 }
 
+// A status line shows beneath the text; one that comes right after a paint may wait (the rule's own
+// test holds the clock), but the newest is on the screen when a box asks.
+TEST_F(QtWindow, AStatusLineShowsBeneathTheTextAndTheNewestIsUpWhenABoxAsks) {
+    qt.setTextAreaText("MMMM\r");
+    const std::vector<int> text = inkedSoon([](const std::vector<int>& rows) { return !rows.empty(); });
+    ASSERT_FALSE(text.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));  // longer than any hold
+    qt.setStatusLine("MMMM");
+    const std::vector<int> withStatus =
+        inkedSoon([&](const std::vector<int>& rows) { return !rows.empty() && rows.back() > text.back(); });
+    ASSERT_FALSE(withStatus.empty());
+    EXPECT_GT(withStatus.back(), text.back()) << "a status line after a pause shows at once, beneath the text";
+    EXPECT_EQ(withStatus.front(), text.front());
+
+    qt.setStatusLine("");  // the newest status line: nothing beneath the text
+    std::vector<int> atBox;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QWidget* shown = QApplication::activeModalWidget();
+        if (shown == nullptr || !shown->isVisible()) return;
+        atBox = inkedOnScreen();
+        shown->close();
+    });
+    look.start(20);
+    qt.messageBox("Attention!", "?", platform::BoxIcon::Warning, platform::BoxButtons::OkCancel,
+                  platform::BoxAnswer::Cancel);
+    look.stop();
+    EXPECT_EQ(atBox, text) << "the newest status line is up when the box asks";
+}
+
 // The closing box opens below the window (the window is at the top of the screen), never over it.
 TEST_F(QtWindow, ABoxOpensBelowTheWindow) {
     QRect box, main;

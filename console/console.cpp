@@ -43,11 +43,7 @@ void consolePrint(std::string_view text) {
     platform::setTextAreaText(console.text);
 }
 
-void consoleShowStatus(std::string_view text) {
-    std::string shown = console.text;
-    shown += text;
-    platform::setTextAreaText(shown);
-}
+void consoleShowStatus(std::string_view text) { platform::setStatusLine(text); }
 
 std::int32_t consoleFontPoints() {
     const platform::OsVersion v = platform::osVersion();

@@ -39,8 +39,13 @@ bool openMainWindow(std::string_view title, std::int32_t left, std::int32_t top,
 void createTextArea(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height);
 // Gives the text area the font made by createConsoleFont.
 void applyConsoleFont();
-// Replaces the whole text of the text area; visible at once, without event handling. CR ends a line.
+// Replaces the whole text of the text area, and any status line with it; visible at once, without
+// event handling. CR ends a line.
 void setTextAreaText(std::string_view text);
+// Shows text as the status line: one line beneath the text area's text, in place of the one before.
+// Status lines come thousands a second, so one may wait a moment before it is painted, but the
+// newest is on the screen before any dialog opens, the next text is shown or the window closes.
+void setStatusLine(std::string_view text);
 void setMainWindowTitle(std::string_view title);
 void closeMainWindow();
 

@@ -73,20 +73,19 @@ save=$(wait_window "出力ファイルの指定")
 press "$save" Return  # the proposed file in the (temporary) current directory
 
 # The whole run takes about a second: a close request holds it at a progress check, where it asks
-# whether to stop, with its progress line showing. The question goes below the window, the window
-# is taken alone, and Cancel (the default) lets the run go on.
+# whether to stop, with its progress line showing. The question opens beside the window, which is
+# taken alone, and Cancel (the default) lets the run go on.
 sleep 0.7
 wmctrl -i -c "$main"
 attention=$(wait_window "Attention!")
 read -r x y w h < <(frame "$main")
-xdotool windowmove --sync "$attention" "$x" $((y + h + 40)) || true
 sleep 0.5
 shoot $x $y $w $h during-run.png
 press "$attention" Return
 
+# The closing box opens off the console, below the main window: one picture shows both in full,
+# each where the program put it.
 box=$(wait_window "計算終了" 600)
-# The closing box goes below the main window, so that one picture shows both in full.
-xdotool windowmove --sync "$box" "$x" $((y + h + 8)) || true
 sleep 0.5
 read -r bx by bw bh < <(frame "$box")
 left=$((x < bx ? x : bx)); top=$((y < by ? y : by))

@@ -21,6 +21,7 @@ struct FrontEnd {
     void (*createTextArea)(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height);
     void (*applyConsoleFont)();
     void (*setTextAreaText)(std::string_view text);
+    void (*setStatusLine)(std::string_view text);
     void (*setMainWindowTitle)(std::string_view title);
     void (*closeMainWindow)();
     std::string (*inputBox)(std::string_view title, std::string_view prompt, std::string_view defaultText);

@@ -25,6 +25,7 @@ void createTextArea(std::int32_t left, std::int32_t top, std::int32_t width, std
 }
 void applyConsoleFont() { chosen->applyConsoleFont(); }
 void setTextAreaText(std::string_view text) { chosen->setTextAreaText(text); }
+void setStatusLine(std::string_view text) { chosen->setStatusLine(text); }
 void setMainWindowTitle(std::string_view title) { chosen->setMainWindowTitle(title); }
 void closeMainWindow() { chosen->closeMainWindow(); }
 std::string inputBox(std::string_view title, std::string_view prompt, std::string_view defaultText) {

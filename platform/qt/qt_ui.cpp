@@ -21,17 +21,24 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QString>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "platform/common/window_rules.h"
 #include "platform/cp932/convert.h"
 #include "platform/linux/front_ends.h"
 
@@ -66,12 +73,20 @@ private:
     }
 };
 
+void placeBesideMainWindow(QWidget& box);
+
 // A message box that copies itself on Ctrl+C, title, text and buttons, as desktop message boxes do.
 class CopyableMessageBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
 
 protected:
+    // Qt has sized the box by now and maps it right after: placed here, it never shows elsewhere.
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        placeBesideMainWindow(*this);
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         if (!event->matches(QKeySequence::Copy)) {
             QMessageBox::keyPressEvent(event);
@@ -110,39 +125,48 @@ public:
     }
 };
 
-int fakeArgc = 1;
-char programName[] = "zerbant";
-char* fakeArgv[] = {programName, nullptr};
+// Everything the front end holds, in one place.
+struct QtState {
+    // Qt keeps a reference to argc and the strings of argv for the application's whole life.
+    int argc = 1;
+    char programName[8] = "zerbant";
+    char* argv[2] = {programName, nullptr};
 
-QApplication* app = nullptr;
-MainWindow* window = nullptr;
-QLabel* textArea = nullptr;
+    QApplication* app = nullptr;
+    QTranslator* translator = nullptr;  // Qt's own texts (the save dialog's) in the user's language
+    MainWindow* window = nullptr;
+    QLabel* textArea = nullptr;
+    QFont* consoleFont = nullptr;
+    bool fontIsFallback = false;  // no Japanese font: the console font must be sized to fit
+    bool fontWarned = false;      // ... and standard error has said so, once for the process
 
-// A run shows a progress line at every 1000 factors, thousands of them a second, and each paint
-// of the window costs about a millisecond: a new progress line after the last one goes to the
-// screen at most every StatusInterval, the newest when it does; every other text at once.
-constexpr auto StatusInterval = std::chrono::milliseconds(30);
-std::chrono::steady_clock::time_point lastPaint;
-QString shownText;          // what the text area holds
-bool paintPending = false;  // ... but the screen does not show yet
+    QString areaText;  // the text area's own text, beneath which the status line shows
+    windowrules::PaintClock paintClock;
+    bool paintPending = false;  // the label holds a status line that the screen does not show yet
 
-// The text area on the screen as it is now, where a progress line is still waiting.
+    // The connection that found the X server stays open until Qt has its own: an X server whose
+    // last client leaves resets itself and refuses connections for a moment, and Qt would abort.
+    xcb_connection_t* probe = nullptr;
+};
+QtState state;
+
+std::uint32_t nowMs() {
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Draws the text area now: events are handled only at progress checks, not when the loop comes back.
+void paintTextArea() {
+    state.textArea->setUpdatesEnabled(true);
+    state.textArea->repaint();
+    state.paintClock = {nowMs(), true};
+    state.paintPending = false;
+}
+
+// The text area on the screen as it is now, where a status line is still waiting.
 void paintPendingText() {
-    if (!paintPending || textArea == nullptr) return;
-    textArea->setUpdatesEnabled(true);
-    textArea->repaint();
-    lastPaint = std::chrono::steady_clock::now();
-    paintPending = false;
+    if (state.paintPending && state.textArea != nullptr) paintTextArea();
 }
-
-// Whether shown differs from the text shown before only in its last line, which has no line end.
-bool onlyLastLineChanged(const QString& shown) {
-    const qsizetype cut = shown.lastIndexOf(QChar('\n'));
-    if (cut < 0 || cut + 1 == shown.size() || shownText.size() <= cut) return false;
-    return QStringView(shownText).left(cut + 1) == QStringView(shown).left(cut + 1) &&
-           shownText.indexOf(QChar('\n'), cut + 1) < 0;
-}
-QFont* consoleFont = nullptr;
 
 QString fromCp932(std::string_view text) { return QString::fromUtf8(cp932::toUtf8(text)); }
 
@@ -155,13 +179,9 @@ QString displayText(std::string_view text) {
     return shown;
 }
 
-// The connection that found the X server stays open until Qt has its own: an X server whose last
-// client leaves resets itself and refuses connections for a moment, and Qt would then abort.
-xcb_connection_t* probe = nullptr;
-
 void closeProbe() {
-    if (probe != nullptr) xcb_disconnect(probe);
-    probe = nullptr;
+    if (state.probe != nullptr) xcb_disconnect(state.probe);
+    state.probe = nullptr;
 }
 
 bool xServerReachable() {
@@ -171,8 +191,8 @@ bool xServerReachable() {
     // A server that is resetting after its last client left refuses for a moment: ask a few times.
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        probe = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(probe) == 0) return true;
+        state.probe = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(state.probe) == 0) return true;
         closeProbe();
     }
     return false;
@@ -197,11 +217,15 @@ bool waylandReachable() {
 void startPlatform() {
     // The window's place on the screen can only be set through X; prefer it where both exist.
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        if (probe != nullptr || xServerReachable()) setenv("QT_QPA_PLATFORM", "xcb", 0);
+        if (state.probe != nullptr || xServerReachable()) setenv("QT_QPA_PLATFORM", "xcb", 0);
         else if (waylandReachable()) setenv("QT_QPA_PLATFORM", "wayland", 0);
     }
-    app = new QApplication(fakeArgc, fakeArgv);
+    state.app = new QApplication(state.argc, state.argv);
     closeProbe();
+    // Qt's own dialogs speak the user's language where Qt has a translation for it.
+    state.translator = new QTranslator;
+    if (state.translator->load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(state.translator);
     // The program ends through its closing box, never because its window closed.
     QApplication::setQuitOnLastWindowClosed(false);
     // Named like the installed menu entry and icon (org.zerbant.duostep), so the desktop pairs them.
@@ -214,18 +238,28 @@ void startPlatform() {
 }
 
 void endPlatform() {
-    delete window;
-    window = nullptr;
-    textArea = nullptr;
-    delete consoleFont;
-    consoleFont = nullptr;
-    delete app;
-    app = nullptr;
+    delete state.window;
+    delete state.consoleFont;
+    if (state.translator != nullptr) QCoreApplication::removeTranslator(state.translator);
+    delete state.translator;
+    delete state.app;
+    state.app = nullptr;
+    state.translator = nullptr;
+    state.window = nullptr;
+    state.textArea = nullptr;
+    state.consoleFont = nullptr;
+    state.paintPending = false;
 }
+
+// Every console line is at most this many half-width characters (the summary of the largest n).
+constexpr int ConsoleColumns = 50;
+// Nine retained lines and the status line beneath them.
+constexpr int ConsoleRows = 10;
 
 bool createConsoleFont(std::string_view faceName, std::int32_t points) {
     const QString face = fromCp932(faceName);
     QFont font;
+    state.fontIsFallback = false;
     if (QFontDatabase::hasFamily(face)) {
         font = QFont(face);
     } else if (QFontDatabase::hasFamily("IPAGothic")) {
@@ -233,20 +267,58 @@ bool createConsoleFont(std::string_view faceName, std::int32_t points) {
         font = QFont("IPAGothic");
     } else {
         font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        state.fontIsFallback = true;
+        if (!state.fontWarned) {
+            std::fprintf(stderr, "%s: no Japanese font found (IPAGothic); the console's Japanese text may not show. "
+                                 "Install the package fonts-ipafont-gothic.\n",
+                         QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit().constData());
+            state.fontWarned = true;
+        }
     }
     font.setPointSize(points);
     font.setWeight(QFont::Normal);
     font.setItalic(false);
     font.setUnderline(false);
     font.setStrikeOut(false);
-    delete consoleFont;
-    consoleFont = new QFont(font);
+    delete state.consoleFont;
+    state.consoleFont = new QFont(font);
     return true;
+}
+
+// A fallback font is often wider and taller than the Japanese one: made smaller until the
+// console's lines fit the text area without wrapping or falling out of it.
+void fitFallbackFont(QFont& font, int width, int height) {
+    const QString widest(ConsoleColumns, QChar('0'));
+    for (int points = font.pointSize(); points > 4; --points) {
+        font.setPointSize(points);
+        const QFontMetrics metrics(font);
+        if (metrics.horizontalAdvance(widest) <= width && ConsoleRows * metrics.lineSpacing() <= height) return;
+    }
+}
+
+// Where a box goes: off the main window's client area, so the console stays in view behind it.
+void placeBesideMainWindow(QWidget& box) {
+    MainWindow* window = state.window;
+    if (window == nullptr || !window->isVisible()) return;
+    const QRect frame = window->frameGeometry();
+    const QRect client = window->geometry();
+    // The box is not framed yet: it gets the frame the window manager gave the main window.
+    const int width = box.width() + frame.width() - client.width();
+    const int height = box.height() + frame.height() - client.height();
+    const QRect screen = window->screen()->availableGeometry();
+    const windowrules::Point at =
+        windowrules::placeBox({frame.left(), frame.top(), frame.right() + 1, frame.bottom() + 1},
+                              {screen.left(), screen.top(), screen.right() + 1, screen.bottom() + 1}, width, height);
+    // The box's own area goes where its frame leaves room for it: a window manager keeps a dialog's
+    // area where it is asked to be and puts the frame around it.
+    const QPoint inside(at.x + client.left() - frame.left(), at.y + client.top() - frame.top());
+    if (QWindow* handle = box.windowHandle()) handle->setPosition(inside);
+    else box.move(at.x, at.y);
 }
 
 bool openMainWindow(std::string_view title, std::int32_t left, std::int32_t top, std::int32_t clientWidth,
                     std::int32_t clientHeight) {
-    window = new MainWindow;
+    MainWindow* window = state.window = new MainWindow;
     window->setWindowTitle(fromCp932(title));
     window->setAutoFillBackground(true);
     window->setBackgroundRole(QPalette::Window);
@@ -258,10 +330,11 @@ bool openMainWindow(std::string_view title, std::int32_t left, std::int32_t top,
 }
 
 void createTextArea(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
-    if (window == nullptr) return;
-    shownText.clear();
-    paintPending = false;
-    textArea = new QLabel(window);
+    if (state.window == nullptr) return;
+    state.areaText.clear();
+    state.paintPending = false;
+    state.paintClock = {};
+    QLabel* textArea = state.textArea = new QLabel(state.window);
     textArea->setTextFormat(Qt::PlainText);
     textArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     textArea->setWordWrap(true);
@@ -275,45 +348,49 @@ void createTextArea(std::int32_t left, std::int32_t top, std::int32_t width, std
 }
 
 void applyConsoleFont() {
-    if (textArea != nullptr && consoleFont != nullptr) textArea->setFont(*consoleFont);
+    if (state.textArea == nullptr || state.consoleFont == nullptr) return;
+    if (state.fontIsFallback) fitFallbackFont(*state.consoleFont, state.textArea->width(), state.textArea->height());
+    state.textArea->setFont(*state.consoleFont);
 }
 
 void setTextAreaText(std::string_view text) {
-    if (textArea == nullptr) return;
-    const QString shown = displayText(text);
-    const auto now = std::chrono::steady_clock::now();
-    if (onlyLastLineChanged(shown) && now - lastPaint < StatusInterval) {
+    if (state.textArea == nullptr) return;
+    state.areaText = displayText(text);
+    state.textArea->setUpdatesEnabled(true);
+    state.textArea->setText(state.areaText);
+    paintTextArea();
+}
+
+void setStatusLine(std::string_view text) {
+    if (state.textArea == nullptr) return;
+    const QString shown = state.areaText + displayText(text);
+    if (windowrules::holdStatusLine(state.paintClock, nowMs())) {
         // Held back until the next text, dialog or the end; events meanwhile leave the area alone.
-        textArea->setUpdatesEnabled(false);
-        textArea->setText(shown);
-        shownText = shown;
-        paintPending = true;
+        state.textArea->setUpdatesEnabled(false);
+        state.textArea->setText(shown);
+        state.paintPending = true;
         return;
     }
-    textArea->setUpdatesEnabled(true);
-    textArea->setText(shown);
-    shownText = shown;
-    // Events are handled only at progress checks: draw now, not when the loop comes back.
-    textArea->repaint();
-    lastPaint = now;
-    paintPending = false;
+    state.textArea->setUpdatesEnabled(true);
+    state.textArea->setText(shown);
+    paintTextArea();
 }
 
 void setMainWindowTitle(std::string_view title) {
-    if (window != nullptr) window->setWindowTitle(fromCp932(title));
+    if (state.window != nullptr) state.window->setWindowTitle(fromCp932(title));
 }
 
 void closeMainWindow() {
-    if (window == nullptr) return;
+    if (state.window == nullptr) return;
     paintPendingText();
-    window->mayClose = true;
-    window->close();
+    state.window->mayClose = true;
+    state.window->close();
 }
 
 std::string inputBox(std::string_view title, std::string_view prompt, std::string_view defaultText) {
     paintPendingText();
     // No Cancel button and no close box: Escape is the only way out without an answer.
-    QDialog box(window, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    QDialog box(state.window, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     box.setWindowTitle(fromCp932(title));
     box.setWindowModality(Qt::ApplicationModal);
     auto* label = new QLabel(fromCp932(prompt), &box);
@@ -339,7 +416,7 @@ platform::BoxAnswer messageBox(std::string_view title, std::string_view text, pl
     // A dialog waits for the user: the window behind it shows its newest text.
     paintPendingText();
     CopyableMessageBox box(icon == platform::BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
-                    fromCp932(title), displayText(text), QMessageBox::NoButton, window);
+                           fromCp932(title), displayText(text), QMessageBox::NoButton, state.window);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     QPushButton* ok = box.addButton(QMessageBox::Ok);
@@ -369,7 +446,7 @@ platform::FilePath saveFileDialog(std::string_view title, const platform::FilePa
     const QString folderPath = QFile::decodeName(QByteArray::fromStdString(folder.native));
     const QString proposed = folderPath.isEmpty() ? name : QDir(folderPath).filePath(name);
 
-    SaveDialog dialog(window, fromCp932(title), proposed, filter);
+    SaveDialog dialog(state.window, fromCp932(title), proposed, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -380,24 +457,30 @@ platform::FilePath saveFileDialog(std::string_view title, const platform::FilePa
 
     QString chosen;
     while (true) {
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-        chosen = dialog.selectedFiles().first();
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) break;
         // A desktop's own dialog does not pass through SaveDialog::accept: check here too.
-        if (SaveDialog::folderExists(chosen)) break;
-        SaveDialog::warnMissingFolder(window, chosen);
+        if (SaveDialog::folderExists(dialog.selectedFiles().first())) {
+            chosen = dialog.selectedFiles().first();
+            break;
+        }
+        SaveDialog::warnMissingFolder(state.window, dialog.selectedFiles().first());
     }
+    // The run waits for the next second without handling events: the window is drawn again now,
+    // where the dialog was, instead of showing the dialog's picture until then.
+    if (state.window != nullptr) state.window->repaint();
     platform::FilePath path;
+    if (chosen.isEmpty()) return path;
     path.native = QFile::encodeName(chosen).toStdString();
     path.shown = toCp932(chosen);
     return path;
 }
 
 platform::WindowEvent pollWindowEvent() {
-    if (window == nullptr) return platform::WindowEvent::None;
+    if (state.window == nullptr) return platform::WindowEvent::None;
     // Qt has no call that takes one event: handle what is pending; only a close request matters.
     QCoreApplication::processEvents();
-    if (!window->closeRequested) return platform::WindowEvent::None;
-    window->closeRequested = false;
+    if (!state.window->closeRequested) return platform::WindowEvent::None;
+    state.window->closeRequested = false;
     return platform::WindowEvent::CloseRequest;
 }
 
@@ -408,7 +491,7 @@ bool displayReachable() { return xServerReachable() || waylandReachable(); }
 const frontends::FrontEnd frontEnd{
     .startPlatform = startPlatform, .endPlatform = endPlatform, .createConsoleFont = createConsoleFont,
     .openMainWindow = openMainWindow, .createTextArea = createTextArea, .applyConsoleFont = applyConsoleFont,
-    .setTextAreaText = setTextAreaText, .setMainWindowTitle = setMainWindowTitle, .closeMainWindow = closeMainWindow,
+    .setTextAreaText = setTextAreaText, .setStatusLine = setStatusLine, .setMainWindowTitle = setMainWindowTitle, .closeMainWindow = closeMainWindow,
     .inputBox = inputBox, .messageBox = messageBox, .saveFileDialog = saveFileDialog,
     .pollWindowEvent = pollWindowEvent};
 

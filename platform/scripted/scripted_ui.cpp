@@ -14,8 +14,20 @@ using scripted::scriptLines;
 
 bool windowOpen = false;
 std::string title;
+std::string areaText;  // the text area's text, beneath which a status line shows
 std::size_t inputsTaken = 0, boxesTaken = 0, savesTaken = 0;
 long polls = 0, allocations = 0;
+
+// The rows of the text area, CR ending each; a status line is the last row, without one.
+void recordRows(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t cr = text.find('\r', begin);
+        if (cr == std::string_view::npos) cr = text.size();
+        record("  |" + scripted::toUtf8(text.substr(begin, cr - begin)));
+        begin = cr + 1;
+    }
+}
 
 const char* iconName(BoxIcon icon) { return icon == BoxIcon::Warning ? "warning" : "information"; }
 
@@ -68,6 +80,7 @@ bool openMainWindow(std::string_view windowTitle, std::int32_t left, std::int32_
     }
     windowOpen = true;
     title = windowTitle;
+    areaText.clear();
     record("[window] " + quoted(windowTitle) + " at " + std::to_string(left) + "," + std::to_string(top) +
            " client " + std::to_string(clientWidth) + "x" + std::to_string(clientHeight));
     return true;
@@ -82,14 +95,16 @@ void applyConsoleFont() { record("[text-area] font applied"); }
 
 void setTextAreaText(std::string_view text) {
     if (!windowOpen) return;
+    areaText = text;
     record("[screen]");
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t cr = text.find('\r', begin);
-        if (cr == std::string_view::npos) cr = text.size();
-        record("  |" + scripted::toUtf8(text.substr(begin, cr - begin)));
-        begin = cr + 1;
-    }
+    recordRows(areaText);
+}
+
+void setStatusLine(std::string_view text) {
+    if (!windowOpen) return;
+    // The screen as the user sees it, marked as one whose last row is the status line.
+    record("[screen] with status line");
+    recordRows(areaText + std::string(text));
 }
 
 void setMainWindowTitle(std::string_view newTitle) {
@@ -101,6 +116,7 @@ void setMainWindowTitle(std::string_view newTitle) {
 void closeMainWindow() {
     if (windowOpen) record("[window] closed");
     windowOpen = false;
+    areaText.clear();
 }
 
 std::string inputBox(std::string_view boxTitle, std::string_view prompt, std::string_view defaultText) {

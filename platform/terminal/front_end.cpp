@@ -13,6 +13,7 @@ namespace {
 
 bool windowOpen = false;
 Window window;
+std::string areaLines;  // the text area's own text, beneath which the status line shows
 
 void startPlatform() { openTerminal(); }
 void endPlatform() { closeTerminal(); }
@@ -28,13 +29,21 @@ bool openMainWindow(std::string_view title, std::int32_t, std::int32_t, std::int
 
 void createTextArea(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
     if (windowOpen) window.hasArea = true;
+    areaLines.clear();
 }
 
 void applyConsoleFont() {}
 
 void setTextAreaText(std::string_view text) {
     if (!windowOpen || !window.hasArea) return;
-    window.areaText = text;
+    areaLines = text;
+    window.areaText = areaLines;
+    showAreaText(window);
+}
+
+void setStatusLine(std::string_view text) {
+    if (!windowOpen || !window.hasArea) return;
+    window.areaText = areaLines + std::string(text);
     showAreaText(window);
 }
 
@@ -62,7 +71,7 @@ platform::WindowEvent pollWindowEvent() {
 const frontends::FrontEnd frontEnd{
     .startPlatform = startPlatform, .endPlatform = endPlatform, .createConsoleFont = createConsoleFont,
     .openMainWindow = openMainWindow, .createTextArea = createTextArea, .applyConsoleFont = applyConsoleFont,
-    .setTextAreaText = setTextAreaText, .setMainWindowTitle = setMainWindowTitle, .closeMainWindow = closeMainWindow,
+    .setTextAreaText = setTextAreaText, .setStatusLine = setStatusLine, .setMainWindowTitle = setMainWindowTitle, .closeMainWindow = closeMainWindow,
     .inputBox = inputBox, .messageBox = messageBox, .saveFileDialog = saveFileDialog,
     .pollWindowEvent = pollWindowEvent};
 

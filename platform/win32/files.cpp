@@ -1,27 +1,35 @@
-// The folder the save dialog proposes and the result file on Win32: UTF-16 paths, buffered checked writes.
+// The folder the save dialog proposes and the result file on Win32: UTF-16 paths, checked writes, nothing allocated.
 #include <windows.h>
 // After windows.h: the known folders need its types.
 #include <knownfolders.h>
 #include <shlobj.h>
 
 #include <string>
-#include <vector>
 
 #include "platform/platform.h"
 #include "platform/win32/wide_text.h"
 
 namespace platform {
 
+// The longest path Win32 takes, with its terminating zero.
+constexpr int LongestPath = 32768;
+
 struct OutputFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
-    std::wstring path;
-    std::vector<char> buffer;
+    bool onDisk = false;  // only a disk file is flushed or removed, never a device or a pipe
     bool failed = false;
+    wchar_t path[LongestPath] = {};
 };
 
 namespace {
 
-constexpr std::size_t BufferSize = 64 * 1024;
+// The result file is opened after the run, when nothing more is allocated: the one file open at a
+// time lives here, and the core's own large buffer gathers what reaches writeOutputFile.
+struct FileState {
+    OutputFile file;
+    bool inUse = false;
+};
+FileState files;
 
 bool writeAll(HANDLE handle, const char* data, std::size_t size) {
     while (size > 0) {
@@ -34,20 +42,13 @@ bool writeAll(HANDLE handle, const char* data, std::size_t size) {
     return true;
 }
 
-bool flushBuffer(OutputFile* file) {
-    if (!file->buffer.empty()) {
-        if (!writeAll(file->handle, file->buffer.data(), file->buffer.size())) file->failed = true;
-        file->buffer.clear();
-    }
-    return !file->failed;
-}
-
-// Closes the handle; a disk file is removed (a device or pipe has nothing to remove).
-void closeAndRemove(OutputFile* file) {
-    const bool onDisk = GetFileType(file->handle) == FILE_TYPE_DISK;
-    CloseHandle(file->handle);
-    if (onDisk) DeleteFileW(file->path.c_str());
-    delete file;
+// Closes the handle; a disk file is removed when asked to.
+bool closeFile(OutputFile* file, bool remove) {
+    const bool closed = CloseHandle(file->handle) != 0;
+    if (remove && file->onDisk) DeleteFileW(file->path);
+    file->handle = INVALID_HANDLE_VALUE;
+    files.inUse = false;
+    return closed;
 }
 
 }  // namespace
@@ -105,44 +106,41 @@ FilePath proposedFolder() {
 char pathSeparator() { return '\\'; }
 
 OutputFile* createOutputFile(const FilePath& path) {
-    if (path.native.empty()) return nullptr;
-    auto* file = new OutputFile;
-    file->path = win32text::fromUtf8(path.native);
-    file->handle = CreateFileW(file->path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    if (path.native.empty() || files.inUse || path.native.size() >= static_cast<std::size_t>(LongestPath)) return nullptr;
+    OutputFile* file = &files.file;
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.native.data(),
+                                           static_cast<int>(path.native.size()), file->path, LongestPath - 1);
+    if (length <= 0) return nullptr;
+    file->path[length] = L'\0';
+    file->handle = CreateFileW(file->path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file->handle == INVALID_HANDLE_VALUE) {
-        delete file;
-        return nullptr;
-    }
-    file->buffer.reserve(BufferSize);
+    if (file->handle == INVALID_HANDLE_VALUE) return nullptr;
+    file->onDisk = GetFileType(file->handle) == FILE_TYPE_DISK;
+    file->failed = false;
+    files.inUse = true;
     return file;
 }
 
 bool writeOutputFile(OutputFile* file, const char* data, std::size_t size) {
     if (file == nullptr || file->failed) return false;
-    if (file->buffer.size() + size > BufferSize && !flushBuffer(file)) return false;
-    if (size >= BufferSize) {
-        if (!writeAll(file->handle, data, size)) file->failed = true;
-        return !file->failed;
-    }
-    file->buffer.insert(file->buffer.end(), data, data + size);
-    return true;
+    if (!writeAll(file->handle, data, size)) file->failed = true;
+    return !file->failed;
 }
 
 bool finishOutputFile(OutputFile* file) {
     if (file == nullptr) return false;
-    const bool onDisk = GetFileType(file->handle) == FILE_TYPE_DISK;
-    bool ok = flushBuffer(file);
+    bool ok = !file->failed;
     // Only a disk file is flushed: on a pipe FlushFileBuffers waits for the reader.
-    if (ok && onDisk) ok = FlushFileBuffers(file->handle) != 0;
-    if (!CloseHandle(file->handle)) ok = false;
-    if (!ok && onDisk) DeleteFileW(file->path.c_str());
-    delete file;
+    if (ok && file->onDisk) ok = FlushFileBuffers(file->handle) != 0;
+    if (!closeFile(file, !ok)) {
+        ok = false;
+        if (file->onDisk) DeleteFileW(file->path);
+    }
     return ok;
 }
 
 void abandonOutputFile(OutputFile* file) {
-    if (file != nullptr) closeAndRemove(file);
+    if (file != nullptr) closeFile(file, true);
 }
 
 }  // namespace platform

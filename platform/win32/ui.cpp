@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/window_rules.h"
 #include "platform/platform.h"
 #include "platform/win32/wide_text.h"
 
@@ -22,55 +23,49 @@ constexpr wchar_t WindowClass[] = L"NFactorialConsole";
 constexpr DWORD MainStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
 constexpr int ProgramIcon = 1;
 
-HINSTANCE instance = nullptr;
-bool classRegistered = false;
-HWND mainWindow = nullptr;
-HWND textArea = nullptr;
-HFONT consoleFont = nullptr;
-// Set by the window procedure when the window is asked to close; read by the close check.
-bool closeRequested = false;
+// The core lays the window out in pixels at 96 DPI; the backend scales that to the DPI of the
+// monitor the window is on, and again when the window moves to a monitor with another scale.
+constexpr int BaseDpi = 96;
 
-// A run shows a progress line at every 1000 factors, thousands of them a second, and the text
-// area paints itself whenever its text is set: a new progress line after the last one goes to the
-// screen at most every StatusInterval milliseconds, the newest when it does; every other text at once.
-constexpr DWORD StatusInterval = 30;
-DWORD lastPaint = 0;
-std::wstring shownText;    // what the text area shows
-std::wstring heldText;     // a newer progress line it does not show yet
-bool textHeld = false;
+// Everything the backend holds, in one place.
+struct Win32State {
+    HINSTANCE instance = nullptr;
+    bool classRegistered = false;
+    HWND mainWindow = nullptr;
+    HWND textArea = nullptr;
+    HFONT consoleFont = nullptr;
+    // Set by the window procedure when the window is asked to close; read by the close check.
+    bool closeRequested = false;
 
-// Whether shown differs from shownText only in its last line, which has no line end.
-bool onlyLastLineChanged(const std::wstring& shown) {
-    const std::size_t cut = shown.rfind(L'\n');
-    if (cut == std::wstring::npos || cut + 1 == shown.size() || shownText.size() <= cut) return false;
-    return shownText.compare(0, cut + 1, shown, 0, cut + 1) == 0 && shownText.find(L'\n', cut + 1) == std::wstring::npos;
-}
+    std::wstring areaText;  // the text area's own text, beneath which the status line shows
+    std::wstring heldText;  // the whole text with a newer status line than the screen shows
+    bool textHeld = false;
+    windowrules::PaintClock paintClock;
 
-void showText(std::wstring shown) {
-    SetWindowTextW(textArea, shown.c_str());
+    int windowDpi = BaseDpi;   // what the window, its text area and the console font are sized for
+    RECT textAreaBase{};       // the text area as the core placed it, at 96 DPI
+    std::wstring consoleFace;  // what the console font was asked for, to make it again at another DPI
+    int consolePoints = 0;
+    int consoleFontDpi = 0;
+
+    HHOOK boxHook = nullptr;  // places the message box that is opening
+};
+Win32State ui;
+
+void showText(const std::wstring& shown) {
+    SetWindowTextW(ui.textArea, shown.c_str());
     // Nothing pumps messages during a run: paint now.
-    UpdateWindow(textArea);
-    shownText = std::move(shown);
-    lastPaint = GetTickCount();
-    textHeld = false;
+    UpdateWindow(ui.textArea);
+    ui.paintClock = {GetTickCount(), true};
+    ui.textHeld = false;
 }
 
-// The held progress line on the screen, before a dialog waits for the user or the window goes.
+// The held status line on the screen, before a dialog waits for the user or the window goes.
 void showHeldText() {
-    if (textHeld && textArea != nullptr) showText(heldText);
+    if (ui.textHeld && ui.textArea != nullptr) showText(ui.heldText);
 }
 
 // ---- Display scale -----------------------------------------------------------------------
-// The core lays the window out in pixels at 96 DPI; the backend scales that to the DPI of the
-// monitor the window is on, and again when the window moves to a monitor with another scale.
-
-constexpr int BaseDpi = 96;
-
-int windowDpi = BaseDpi;     // what the window, its text area and the console font are sized for
-RECT textAreaBase{};         // the text area as the core placed it, at 96 DPI
-std::wstring consoleFace;    // what the console font was asked for, to make it again at another DPI
-int consolePoints = 0;
-int consoleFontDpi = 0;
 
 // Windows 10 (1607) has the per-window functions, 8.1 only the per-monitor one, 7 none: each is
 // looked up at run time and has a fallback that is right for a system-DPI program.
@@ -142,26 +137,26 @@ HFONT makeConsoleFont(const std::wstring& face, int points, int dpi);
 // The window has been moved to a monitor with another scale: take the size the system suggests
 // and lay the text area and the font out again for the new DPI.
 void followDpiChange(HWND window, int dpi, const RECT& suggested) {
-    windowDpi = dpi;
+    ui.windowDpi = dpi;
     SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    if (textArea == nullptr) return;
-    SetWindowPos(textArea, nullptr, scaled(textAreaBase.left, dpi), scaled(textAreaBase.top, dpi),
-                 scaled(textAreaBase.right - textAreaBase.left, dpi), scaled(textAreaBase.bottom - textAreaBase.top, dpi),
+    if (ui.textArea == nullptr) return;
+    SetWindowPos(ui.textArea, nullptr, scaled(ui.textAreaBase.left, dpi), scaled(ui.textAreaBase.top, dpi),
+                 scaled(ui.textAreaBase.right - ui.textAreaBase.left, dpi), scaled(ui.textAreaBase.bottom - ui.textAreaBase.top, dpi),
                  SWP_NOZORDER | SWP_NOACTIVATE);
-    if (consoleFont == nullptr || consoleFontDpi == dpi) return;
-    if (HFONT font = makeConsoleFont(consoleFace, consolePoints, dpi)) {
-        SendMessageW(textArea, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-        DeleteObject(consoleFont);
-        consoleFont = font;
-        consoleFontDpi = dpi;
+    if (ui.consoleFont == nullptr || ui.consoleFontDpi == dpi) return;
+    if (HFONT font = makeConsoleFont(ui.consoleFace, ui.consolePoints, dpi)) {
+        SendMessageW(ui.textArea, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+        DeleteObject(ui.consoleFont);
+        ui.consoleFont = font;
+        ui.consoleFontDpi = dpi;
     }
 }
 
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CLOSE) {
         // The window stays: the run decides, at its next progress check.
-        closeRequested = true;
+        ui.closeRequested = true;
         return 0;
     }
     if (message == WM_DPICHANGED) {
@@ -175,15 +170,15 @@ void registerWindowClass() {
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = mainWindowProc;
-    wc.hInstance = instance;
-    wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(ProgramIcon), IMAGE_ICON,
+    wc.hInstance = ui.instance;
+    wc.hIcon = static_cast<HICON>(LoadImageW(ui.instance, MAKEINTRESOURCEW(ProgramIcon), IMAGE_ICON,
                                              GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(ProgramIcon), IMAGE_ICON,
+    wc.hIconSm = static_cast<HICON>(LoadImageW(ui.instance, MAKEINTRESOURCEW(ProgramIcon), IMAGE_ICON,
                                                GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
     wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
     wc.lpszClassName = WindowClass;
-    classRegistered = RegisterClassExW(&wc) != 0;
+    ui.classRegistered = RegisterClassExW(&wc) != 0;
 }
 
 // True when the font selected into dc holds code page 932 text.
@@ -250,7 +245,42 @@ std::wstring inputBoxFace(int points) {
     return face;
 }
 
-HWND dialogOwner() { return mainWindow != nullptr && IsWindow(mainWindow) ? mainWindow : nullptr; }
+// ---- Boxes beside the main window ---------------------------------------------------------
+
+// Moves a box that is opening off the main window's client area, so the console stays in view.
+void placeBesideMainWindow(HWND box) {
+    if (ui.mainWindow == nullptr || !IsWindowVisible(ui.mainWindow)) return;
+    RECT frame{}, boxRect{};
+    GetWindowRect(ui.mainWindow, &frame);
+    GetWindowRect(box, &boxRect);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromWindow(ui.mainWindow, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+    const RECT& work = monitor.rcWork;
+    const windowrules::Point at = windowrules::placeBox({frame.left, frame.top, frame.right, frame.bottom},
+                                                        {work.left, work.top, work.right, work.bottom},
+                                                        boxRect.right - boxRect.left, boxRect.bottom - boxRect.top);
+    SetWindowPos(box, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// MessageBoxW centres its box itself: it is moved when it is first activated, before it is drawn.
+LRESULT CALLBACK placeBoxHook(int code, WPARAM wParam, LPARAM lParam) {
+    const HHOOK hook = ui.boxHook;
+    if (code == HCBT_ACTIVATE) {
+        const auto box = reinterpret_cast<HWND>(wParam);
+        wchar_t className[16] = {};
+        GetClassNameW(box, className, 16);
+        if (box != ui.mainWindow && lstrcmpW(className, L"#32770") == 0) {
+            UnhookWindowsHookEx(hook);
+            ui.boxHook = nullptr;
+            placeBesideMainWindow(box);
+            return 0;
+        }
+    }
+    return CallNextHookEx(hook, code, wParam, lParam);
+}
+
+HWND dialogOwner() { return ui.mainWindow != nullptr && IsWindow(ui.mainWindow) ? ui.mainWindow : nullptr; }
 
 // ---- The input box: an in-memory dialog template ---------------------------------------
 
@@ -333,104 +363,111 @@ INT_PTR CALLBACK inputBoxProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 // ---- Life of the process -----------------------------------------------------------------
 
 void startPlatform() {
-    instance = GetModuleHandleW(nullptr);
+    ui.instance = GetModuleHandleW(nullptr);
     INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     registerWindowClass();
 }
 
 void endPlatform() {
-    if (mainWindow != nullptr) closeMainWindow();
-    if (consoleFont != nullptr) DeleteObject(consoleFont);
-    consoleFont = nullptr;
-    if (classRegistered) UnregisterClassW(WindowClass, instance);
-    classRegistered = false;
+    if (ui.mainWindow != nullptr) closeMainWindow();
+    if (ui.consoleFont != nullptr) DeleteObject(ui.consoleFont);
+    ui.consoleFont = nullptr;
+    if (ui.classRegistered) UnregisterClassW(WindowClass, ui.instance);
+    ui.classRegistered = false;
 }
 
 // ---- The main window and its text area ---------------------------------------------------
 
 bool createConsoleFont(std::string_view faceName, std::int32_t points) {
     // Made for the system's DPI now; made again for the window's own DPI once it exists.
-    consoleFace = fromCp932(faceName);
-    consolePoints = points;
-    consoleFontDpi = systemDpi();
-    HFONT font = makeConsoleFont(consoleFace, consolePoints, consoleFontDpi);
-    if (consoleFont != nullptr) DeleteObject(consoleFont);
-    consoleFont = font;
+    ui.consoleFace = fromCp932(faceName);
+    ui.consolePoints = points;
+    ui.consoleFontDpi = systemDpi();
+    HFONT font = makeConsoleFont(ui.consoleFace, ui.consolePoints, ui.consoleFontDpi);
+    if (ui.consoleFont != nullptr) DeleteObject(ui.consoleFont);
+    ui.consoleFont = font;
     return font != nullptr;
 }
 
 bool openMainWindow(std::string_view title, std::int32_t left, std::int32_t top, std::int32_t clientWidth,
                     std::int32_t clientHeight) {
-    if (!classRegistered) return false;
+    if (!ui.classRegistered) return false;
     // The numbers are pixels at 96 DPI: scale them for the monitor at the window's corner.
-    windowDpi = monitorDpi(MonitorFromPoint(POINT{left, top}, MONITOR_DEFAULTTOPRIMARY));
-    RECT frame = frameAround(scaled(clientWidth, windowDpi), scaled(clientHeight, windowDpi), windowDpi);
-    mainWindow = CreateWindowExW(0, WindowClass, fromCp932(title).c_str(), MainStyle, scaled(left, windowDpi),
-                                 scaled(top, windowDpi), frame.right - frame.left, frame.bottom - frame.top, nullptr,
-                                 nullptr, instance, nullptr);
-    if (mainWindow == nullptr) return false;
+    ui.windowDpi = monitorDpi(MonitorFromPoint(POINT{left, top}, MONITOR_DEFAULTTOPRIMARY));
+    RECT frame = frameAround(scaled(clientWidth, ui.windowDpi), scaled(clientHeight, ui.windowDpi), ui.windowDpi);
+    ui.mainWindow = CreateWindowExW(0, WindowClass, fromCp932(title).c_str(), MainStyle, scaled(left, ui.windowDpi),
+                                 scaled(top, ui.windowDpi), frame.right - frame.left, frame.bottom - frame.top, nullptr,
+                                 nullptr, ui.instance, nullptr);
+    if (ui.mainWindow == nullptr) return false;
     // The window's own DPI rules if the system placed it on another monitor than the guess.
-    if (const int dpi = dpiOfWindow(mainWindow); dpi != windowDpi) {
-        windowDpi = dpi;
-        frame = frameAround(scaled(clientWidth, windowDpi), scaled(clientHeight, windowDpi), windowDpi);
+    if (const int dpi = dpiOfWindow(ui.mainWindow); dpi != ui.windowDpi) {
+        ui.windowDpi = dpi;
+        frame = frameAround(scaled(clientWidth, ui.windowDpi), scaled(clientHeight, ui.windowDpi), ui.windowDpi);
     }
-    const int width = scaled(clientWidth, windowDpi), height = scaled(clientHeight, windowDpi);
+    const int width = scaled(clientWidth, ui.windowDpi), height = scaled(clientHeight, ui.windowDpi);
     // A frame that differs from the computed one (a theme, a menu-bar wrap) would change the client size.
     RECT client{};
-    GetClientRect(mainWindow, &client);
+    GetClientRect(ui.mainWindow, &client);
     if (client.right != width || client.bottom != height) {
-        SetWindowPos(mainWindow, nullptr, 0, 0, frame.right - frame.left + width - client.right,
+        SetWindowPos(ui.mainWindow, nullptr, 0, 0, frame.right - frame.left + width - client.right,
                      frame.bottom - frame.top + height - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
     }
-    ShowWindow(mainWindow, SW_SHOWNORMAL);
-    UpdateWindow(mainWindow);
+    ShowWindow(ui.mainWindow, SW_SHOWNORMAL);
+    UpdateWindow(ui.mainWindow);
     return true;
 }
 
 void createTextArea(std::int32_t left, std::int32_t top, std::int32_t width, std::int32_t height) {
-    if (mainWindow == nullptr) return;
-    shownText.clear();
-    textHeld = false;
-    textAreaBase = RECT{left, top, left + width, top + height};
-    textArea = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-                               scaled(left, windowDpi), scaled(top, windowDpi), scaled(width, windowDpi),
-                               scaled(height, windowDpi), mainWindow, nullptr, instance, nullptr);
+    if (ui.mainWindow == nullptr) return;
+    ui.areaText.clear();
+    ui.textHeld = false;
+    ui.paintClock = {};
+    ui.textAreaBase = RECT{left, top, left + width, top + height};
+    ui.textArea = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+                               scaled(left, ui.windowDpi), scaled(top, ui.windowDpi), scaled(width, ui.windowDpi),
+                               scaled(height, ui.windowDpi), ui.mainWindow, nullptr, ui.instance, nullptr);
 }
 
 void applyConsoleFont() {
-    if (textArea == nullptr || consoleFont == nullptr) return;
-    if (consoleFontDpi != windowDpi) {
-        if (HFONT font = makeConsoleFont(consoleFace, consolePoints, windowDpi)) {
-            DeleteObject(consoleFont);
-            consoleFont = font;
-            consoleFontDpi = windowDpi;
+    if (ui.textArea == nullptr || ui.consoleFont == nullptr) return;
+    if (ui.consoleFontDpi != ui.windowDpi) {
+        if (HFONT font = makeConsoleFont(ui.consoleFace, ui.consolePoints, ui.windowDpi)) {
+            DeleteObject(ui.consoleFont);
+            ui.consoleFont = font;
+            ui.consoleFontDpi = ui.windowDpi;
         }
     }
-    SendMessageW(textArea, WM_SETFONT, reinterpret_cast<WPARAM>(consoleFont), TRUE);
+    SendMessageW(ui.textArea, WM_SETFONT, reinterpret_cast<WPARAM>(ui.consoleFont), TRUE);
 }
 
 void setTextAreaText(std::string_view text) {
-    if (textArea == nullptr) return;
-    std::wstring shown = displayText(text);
-    if (onlyLastLineChanged(shown) && GetTickCount() - lastPaint < StatusInterval) {
-        heldText = std::move(shown);
-        textHeld = true;
+    if (ui.textArea == nullptr) return;
+    ui.areaText = displayText(text);
+    showText(ui.areaText);
+}
+
+void setStatusLine(std::string_view text) {
+    if (ui.textArea == nullptr) return;
+    std::wstring shown = ui.areaText + displayText(text);
+    if (windowrules::holdStatusLine(ui.paintClock, GetTickCount())) {
+        ui.heldText = std::move(shown);
+        ui.textHeld = true;
         return;
     }
-    showText(std::move(shown));
+    showText(shown);
 }
 
 void setMainWindowTitle(std::string_view title) {
-    if (mainWindow != nullptr) SetWindowTextW(mainWindow, fromCp932(title).c_str());
+    if (ui.mainWindow != nullptr) SetWindowTextW(ui.mainWindow, fromCp932(title).c_str());
 }
 
 void closeMainWindow() {
     showHeldText();
-    textHeld = false;
-    if (mainWindow != nullptr) DestroyWindow(mainWindow);
-    mainWindow = nullptr;
-    textArea = nullptr;
+    ui.textHeld = false;
+    if (ui.mainWindow != nullptr) DestroyWindow(ui.mainWindow);
+    ui.mainWindow = nullptr;
+    ui.textArea = nullptr;
 }
 
 // ---- Modal dialogs ----------------------------------------------------------------------
@@ -456,7 +493,7 @@ std::string inputBox(std::string_view title, std::string_view prompt, std::strin
 
     InputBoxState state;
     state.defaultText = fromCp932(defaultText);
-    const INT_PTR result = DialogBoxIndirectParamW(instance, dialog.get(), dialogOwner(), inputBoxProc,
+    const INT_PTR result = DialogBoxIndirectParamW(ui.instance, dialog.get(), dialogOwner(), inputBoxProc,
                                                    reinterpret_cast<LPARAM>(&state));
     return result == IDOK ? toCp932(state.answer) : std::string();
 }
@@ -471,8 +508,11 @@ BoxAnswer messageBox(std::string_view title, std::string_view text, BoxIcon icon
     } else {
         type |= MB_OK;
     }
+    ui.boxHook = SetWindowsHookExW(WH_CBT, placeBoxHook, nullptr, GetCurrentThreadId());
     const int pressed =
         MessageBoxW(dialogOwner(), displayText(text).c_str(), fromCp932(title).c_str(), type | MB_SETFOREGROUND);
+    if (ui.boxHook != nullptr) UnhookWindowsHookEx(ui.boxHook);
+    ui.boxHook = nullptr;
     return pressed == IDOK ? BoxAnswer::Ok : BoxAnswer::Cancel;
 }
 
@@ -501,7 +541,12 @@ FilePath saveFileDialog(std::string_view title, const FilePath& folder, std::str
     ofn.lpstrTitle = dialogTitle.c_str();
     // The folder must exist; no overwrite question and no added extension; the current directory stays.
     ofn.Flags = OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    if (!GetSaveFileNameW(&ofn)) return {};
+    const bool chosen = GetSaveFileNameW(&ofn) != 0;
+    // The run waits for the next second without reading messages: the window is drawn again now,
+    // where the dialog was, instead of showing the dialog's picture until then.
+    if (ui.mainWindow != nullptr)
+        RedrawWindow(ui.mainWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    if (!chosen) return {};
     file.resize(file.find(L'\0'));
     return {toUtf8(file), toCp932(file)};
 }
@@ -511,15 +556,15 @@ FilePath saveFileDialog(std::string_view title, const FilePath& folder, std::str
 WindowEvent pollWindowEvent() {
     // A close-box click reaches the window procedure only inside DispatchMessage (as SC_CLOSE,
     // then WM_CLOSE), so the note is read after dispatching the one message taken.
-    closeRequested = false;
+    ui.closeRequested = false;
     MSG message;
     const bool taken = PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE) != 0;
     if (taken) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
-    const bool close = closeRequested;
-    closeRequested = false;
+    const bool close = ui.closeRequested;
+    ui.closeRequested = false;
     if (close) return WindowEvent::CloseRequest;
     return taken ? WindowEvent::Other : WindowEvent::None;
 }

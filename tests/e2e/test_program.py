@@ -50,7 +50,8 @@ class Dialogue(unittest.TestCase):
     def test_run_of_one(self):
         for name, build, runner in self.each_build():
             t = play(runner, ['input 1', 'save cancel'])
-            screen = t.printed_lines()
+            ends = t.print_ends()
+            screen = ends[ends.index(' 1! の計算を行います｜'):]
             self.assertEqual(screen[:3], [' 1! の計算を行います｜', '  概算桁数 = 1 桁', '  作業領域 : 48 bytes'])
             self.assertEqual(screen[3], STARTED)
             self.assertRegex(screen[4], r'^\d\d:\d\d:\d\d        1! : 1桁$')
@@ -63,22 +64,28 @@ class Dialogue(unittest.TestCase):
         # duostep's passes reach s = 999 and check once; tristep's last pass is 998.
         for name, build, runner in self.each_build():
             t = play(runner, ['input 1000', 'save cancel'])
-            progress = [s[-1] for s in t.screens if s and '[ ' in s[-1]]
+            progress = t.status_lines()
             if name == 'duostep':
                 self.assertEqual(len(progress), 1)
                 self.assertRegex(progress[0], r'^\d\d:\d\d:\d\d  \[ 1000 \]  2568桁$')
                 self.assertEqual(len(t.of('poll')), 1)
+                # The status line shows beneath the retained lines, and the next print replaces it.
+                at = next(i for i, s in enumerate(t.screens) if s.status)
+                self.assertEqual(t.screens[at][:-1], t.screens[at - 1])
+                self.assertEqual(t.screens[at - 1][-1], STARTED)
+                self.assertIsNone(t.screens[at + 1].status)
+                self.assertEqual(t.screens[at + 1][:-1], t.screens[at - 1])
             else:
                 self.assertEqual(progress, [])
                 self.assertEqual(t.of('poll'), [])
             self.assertIn('1000! = 4.02387260077093773543702 x 10^2567', t.last_screen)
-            self.assertTrue(any(line.endswith('      1000! : 2568桁') for line in t.printed_lines()))
+            self.assertTrue(any(line.endswith('      1000! : 2568桁') for line in t.print_ends()))
 
     def test_every_progress_line_counts_the_digits_it_shows(self):
         for name, build, runner in self.each_build():
             for n in (5003, 5004, 5005):
                 t = play(runner, ['input %d' % n, 'save cancel'])
-                progress = [s[-1] for s in t.screens if s and '[ ' in s[-1]]
+                progress = t.status_lines()
                 # A check follows the first pass whose value reaches 999, 1999, 2999, ...
                 step = build['per_pass']
                 passes = range(n % step + 1, n + 1, step)

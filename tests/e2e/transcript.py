@@ -11,18 +11,31 @@ def unquote(text):
     return re.sub(r'\\(.)', lambda m: {'r': '\r', 'n': '\n'}.get(m.group(1), m.group(1)), text)
 
 
+class Screen(list):
+    """The rows of the text area as the user saw them; status is the last row when that row is the
+    status line (a progress line), else None."""
+
+    def __init__(self, with_status):
+        super().__init__()
+        self.with_status = with_status
+
+    @property
+    def status(self):
+        return self[-1] if self.with_status and self else None
+
+
 class Transcript:
     """The events of one played script: screens, dialogs, title changes, polls, exit code."""
 
     def __init__(self, text, returncode):
         self.text = text
         self.returncode = returncode
-        self.events = []  # (kind, line) in order; a screen's line is the list of its rows
+        self.events = []  # (kind, line) in order; a screen's line is the Screen of its rows
         for line in text.splitlines():
             if line.startswith('  |'):
                 self.events[-1][1].append(line[3:])
-            elif line == '[screen]':
-                self.events.append(('screen', []))
+            elif line.startswith('[screen]'):
+                self.events.append(('screen', Screen(line == '[screen] with status line')))
             else:
                 kind = line[1:line.index(']')]
                 self.events.append((kind, line))
@@ -38,6 +51,19 @@ class Transcript:
     def last_screen(self):
         return self.screens[-1]
 
+    def status_lines(self):
+        """Every status line in the order shown."""
+        return [s.status for s in self.screens if s.status is not None]
+
+    def print_ends(self):
+        """The last line of each print, in order: every print shows the console anew with its own
+        last line at the bottom (a clear shows it empty)."""
+        return [s[-1] for s in self.screens if s and s.status is None]
+
+    def rows_seen(self):
+        """Every row any screen showed, status lines included."""
+        return [row for s in self.screens for row in s]
+
     def boxes(self):
         """Every message box as a dict of its fields."""
         result = []
@@ -50,28 +76,6 @@ class Transcript:
 
     def inputs(self):
         return [dict((k, unquote(v)) for k, v in re.findall(r'(\w+)=' + QUOTED, line)) for line in self.of('input')]
-
-    def printed_lines(self):
-        """Every console line in the order printed, rebuilt from the screens: each screen keeps a
-        tail of the one before (less a status line) and adds the new lines."""
-        history, previous = [], []
-        for screen in self.screens:
-            if not screen:  # the run's first act clears the console
-                history, previous = [], []
-                continue
-            best = None
-            for base in (previous, previous[:-1]):
-                for k in range(len(base) + 1):
-                    if screen[:len(base) - k] == base[k:]:
-                        if best is None or len(base) - k > best[0]:
-                            best = (len(base) - k, base is not previous)
-                        break
-            kept, dropped_status = best if best else (0, False)
-            if dropped_status and history:
-                history.pop()
-            history.extend(screen[kept:])
-            previous = screen
-        return history
 
     def closing_box(self):
         return self.boxes()[-1]

@@ -1,7 +1,16 @@
-// The Qt front end seen from the X server: display check, text drawn at once, close request kept.
-// Runs under an X server of its own (see run_with_display.py).
+// The Qt front end seen from the X server: display check, text drawn at once, close request kept,
+// the window drawn again after the save dialog, the console font and Qt's own language.
+// Runs under an X server of its own (see xdisplay.py).
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
 
 #include <chrono>
 #include <cstdio>
@@ -43,10 +52,14 @@ public:
         return XCB_NONE;
     }
 
-    // Rows of the window's pixels, each pixel 0x00RRGGBB, read from the server as it is now.
-    std::vector<std::vector<std::uint32_t>> pixels(xcb_window_t window, int width, int height) {
+    // Rows of the window's pixels from (x, y) on, each pixel 0x00RRGGBB, read from the server as it
+    // is now. What covers the window is seen only when window is the root.
+    std::vector<std::vector<std::uint32_t>> pixels(xcb_window_t window, int width, int height, int x = 0, int y = 0) {
         auto* reply = xcb_get_image_reply(
-            connection, xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, width, height, ~0u),
+            connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, static_cast<std::int16_t>(x),
+                          static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                          static_cast<std::uint16_t>(height), ~0u),
             nullptr);
         std::vector<std::vector<std::uint32_t>> rows(height, std::vector<std::uint32_t>(width));
         if (reply == nullptr) return rows;
@@ -56,6 +69,20 @@ public:
         std::free(reply);
         return rows;
     }
+
+    // Where a window is on the screen, as the server has it.
+    QRect onScreen(xcb_window_t window) {
+        auto* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+        if (geometry == nullptr) return {};
+        auto* at = xcb_translate_coordinates_reply(
+            connection, xcb_translate_coordinates(connection, window, geometry->root, 0, 0), nullptr);
+        const QRect rect = at == nullptr ? QRect() : QRect(at->dst_x, at->dst_y, geometry->width, geometry->height);
+        std::free(at);
+        std::free(geometry);
+        return rect;
+    }
+
+    xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root; }
 
     bool viewable(xcb_window_t window) {
         auto* reply =
@@ -163,6 +190,11 @@ protected:
     void SetUp() override { ASSERT_NE(window, XCB_NONE) << "the main window never appeared"; }
 
     static std::vector<int> inked() { return inkedRows(display->pixels(window, 400, 180)); }
+    // The same, for what the screen shows where the window is, whatever covers it.
+    static std::vector<int> inkedOnScreen() {
+        const QRect at = display->onScreen(window);
+        return inkedRows(display->pixels(display->root(), 400, 180, at.x(), at.y()));
+    }
 
     // The server may take a moment to carry out what Qt already sent: look again for a while, but
     // handle no event meanwhile, so whatever shows was drawn by the call itself.
@@ -222,11 +254,146 @@ TEST_F(QtWindow, CloseRequestIsKeptForOnePollAndTheWindowStays) {
     EXPECT_TRUE(display->viewable(window));
 }
 
+// After the save dialog the run waits for the next second handling no event: what the dialog
+// covered must show the window's text again by the time saveFileDialog returns, not whatever the
+// server left there.
+TEST_F(QtWindow, TheWindowIsDrawnAgainWhenTheSaveDialogCloses) {
+    qt.setTextAreaText("MMMM\r\rMMMM");
+    std::vector<int> before = inkedOnScreen();
+    for (int i = 0; i < 250 && before.empty(); ++i) {
+        qt.pollWindowEvent();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        before = inkedOnScreen();
+    }
+    ASSERT_FALSE(before.empty()) << "the window never showed its text";
+
+    // Inside the dialog's loop: once its picture is over the window, it is cancelled.
+    bool dialogSeen = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible() || inkedOnScreen() == before) return;
+        dialogSeen = true;
+        dialog->reject();
+    });
+    look.start(20);
+    const platform::FilePath chosen = qt.saveFileDialog(cp932::fromUtf8("出力ファイルの指定"), {}, "1000.txt",
+                                                        cp932::fromUtf8("出力ファイル (*.txt)"), "*.txt");
+    look.stop();
+    ASSERT_TRUE(dialogSeen) << "the dialog never covered the window";
+    EXPECT_TRUE(chosen.empty());
+    // From here on no event is handled: whatever the window shows was drawn by saveFileDialog.
+    std::vector<int> rows = inkedOnScreen();
+    for (int i = 0; i < 50 && rows != before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rows = inkedOnScreen();
+    }
+    EXPECT_EQ(rows, before) << "the window does not show its text where the dialog was";
+}
+
+// A status line shows beneath the text; one that comes right after a paint may wait (the rule's own
+// test holds the clock), but the newest is on the screen when a box asks.
+TEST_F(QtWindow, AStatusLineShowsBeneathTheTextAndTheNewestIsUpWhenABoxAsks) {
+    qt.setTextAreaText("MMMM\r");
+    const std::vector<int> text = inkedSoon([](const std::vector<int>& rows) { return !rows.empty(); });
+    ASSERT_FALSE(text.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));  // longer than any hold
+    qt.setStatusLine("MMMM");
+    const std::vector<int> withStatus =
+        inkedSoon([&](const std::vector<int>& rows) { return !rows.empty() && rows.back() > text.back(); });
+    ASSERT_FALSE(withStatus.empty());
+    EXPECT_GT(withStatus.back(), text.back()) << "a status line after a pause shows at once, beneath the text";
+    EXPECT_EQ(withStatus.front(), text.front());
+
+    qt.setStatusLine("");  // the newest status line: nothing beneath the text
+    std::vector<int> atBox;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QWidget* shown = QApplication::activeModalWidget();
+        if (shown == nullptr || !shown->isVisible()) return;
+        atBox = inkedOnScreen();
+        shown->close();
+    });
+    look.start(20);
+    qt.messageBox("Attention!", "?", platform::BoxIcon::Warning, platform::BoxButtons::OkCancel,
+                  platform::BoxAnswer::Cancel);
+    look.stop();
+    EXPECT_EQ(atBox, text) << "the newest status line is up when the box asks";
+}
+
+// The closing box opens below the window (the window is at the top of the screen), never over it.
+TEST_F(QtWindow, ABoxOpensBelowTheWindow) {
+    QRect box, main;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        QWidget* shown = QApplication::activeModalWidget();
+        if (shown == nullptr || !shown->isVisible() || !display->viewable(static_cast<xcb_window_t>(shown->winId())))
+            return;
+        box = display->onScreen(static_cast<xcb_window_t>(shown->winId()));
+        main = display->onScreen(window);
+        shown->close();
+    });
+    look.start(20);
+    qt.messageBox(cp932::fromUtf8("計算終了"), cp932::fromUtf8("プログラムを終了します。"), platform::BoxIcon::Information,
+                  platform::BoxButtons::Ok, platform::BoxAnswer::Ok);
+    look.stop();
+    ASSERT_FALSE(box.isEmpty()) << "the box never showed";
+    EXPECT_EQ(main.size(), QSize(400, 180));
+    EXPECT_FALSE(box.intersects(main)) << "box at " << box.x() << "," << box.y() << ", window at " << main.x() << ","
+                                       << main.y();
+    EXPECT_GE(box.top(), main.bottom());
+}
+
 TEST_F(QtWindow, TitleReachesTheWindowFromCodePage932) {
     const std::string title = cp932::fromUtf8("Zerbant v1.03 - 表示ソ能!");
     qt.setMainWindowTitle(title);
     for (int i = 0; i < 10; ++i) qt.pollWindowEvent();
     EXPECT_EQ(run("xdotool getwindowname " + std::to_string(window)), "Zerbant v1.03 - 表示ソ能!\n");
+}
+
+// Run twice: on this machine as it is (a Japanese font, no Japanese locale), and with
+// ZB_BARE_DESKTOP set under a font configuration without Japanese fonts and a Japanese locale.
+TEST(QtSetup, TheConsoleFontAndQtsOwnLanguage) {
+    const bool bare = std::getenv("ZB_BARE_DESKTOP") != nullptr;
+    ::testing::internal::CaptureStderr();
+    qt.startPlatform();
+    qt.createConsoleFont("Terminal", 12);
+    qt.createConsoleFont("Terminal", 12);  // the program asks once; a second ask still warns no more
+    ASSERT_TRUE(qt.openMainWindow("zbsetup", 215, 1, 400, 180));
+    qt.createTextArea(0, 0, 400, 180);
+    qt.applyConsoleFont();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    QFont font;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* label = top->findChild<QLabel*>(); label != nullptr && top->windowTitle() == "zbsetup")
+            font = label->font();
+    }
+    const QFontMetrics metrics(font);
+    const int tenLines = 10 * metrics.lineSpacing();
+    const int widest = metrics.horizontalAdvance(QString(50, QChar('0')));
+    const QString fileName = QCoreApplication::translate("QFileDialog", "File &name:");
+    qt.closeMainWindow();
+    qt.endPlatform();
+
+    std::size_t warnings = 0;
+    for (std::size_t at = errors.find("fonts-ipafont-gothic"); at != std::string::npos;
+         at = errors.find("fonts-ipafont-gothic", at + 1))
+        ++warnings;
+    if (!bare) {
+        EXPECT_EQ(warnings, 0u) << errors;
+        EXPECT_EQ(font.family().toStdString(), "IPAGothic");
+        EXPECT_EQ(fileName.toStdString(), "File &name:");
+        return;
+    }
+    EXPECT_EQ(warnings, 1u) << errors;
+    EXPECT_NE(font.family().toStdString(), "IPAGothic");
+    // Nine lines and the status line beneath them, and the widest lines, inside 400 x 180.
+    EXPECT_LE(tenLines, 180) << font.family().toStdString() << " " << font.pointSize() << "pt";
+    EXPECT_LE(widest, 400);
+    EXPECT_GT(font.pointSize(), 4);
+    // The save dialog's texts are Qt's own: Japanese under a Japanese locale.
+    EXPECT_NE(fileName.toStdString(), "File &name:");
+    EXPECT_NE(fileName.indexOf(QString::fromUtf8("ファイル名")), -1) << fileName.toStdString();
 }
 
 }  // namespace

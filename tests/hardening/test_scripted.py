@@ -124,7 +124,7 @@ class Answers(Checks):
                         self.assertEqual(t.of('title'), ['[title] "%s - %d!"' % (BUILDS[build]['title'], taken)])
                         digits = digit_count(taken)
                         self.assertTrue(any(re.search(r' %d! : %d桁$' % (taken, digits), row)
-                                            for row in t.printed_lines()))
+                                            for row in t.rows_seen()))
                         self.assert_normal_end(t, '')
                     elif last == b'0':
                         self.assert_normal_end(t, STATUS_ZERO)
@@ -141,8 +141,8 @@ class Saving(Checks):
         t = play(RUNNERS[build], ['input %d' % n] + ['save ' + p for p in bad + [good]], self.folder, prefix)
         expected = [('Alert !!', CANNOT_OPEN)] * len(bad) + [('計算終了', STATUS_SAVED + CLOSING)]
         self.assertEqual(boxes(t), expected, t.stderr)
-        self.assertEqual(t.printed_lines().count(FAILED), len(bad))
-        self.assertEqual(t.printed_lines()[-2], SAVED)
+        self.assertEqual(t.print_ends().count(FAILED), len(bad))
+        self.assertEqual(t.print_ends()[-2], SAVED)
         self.assertEqual(len(t.of('save')), len(bad) + 1)
         self.assert_normal_end(t, STATUS_SAVED)
         self.assert_result_file(good if good.startswith('/') else self.path(good), n)
@@ -219,7 +219,7 @@ class Saving(Checks):
         long_path = os.path.join(deep, 'result.txt')
         self.assertGreater(len(long_path.encode()), 259)
         t = self.save_after('tristep', 3000, [os.path.join(deep, 'n' * 256)], long_path)
-        self.assertEqual(t.printed_lines()[-1], '--> "%s"' % (long_path[:39 - len('result.txt')] + '.../result.txt'))
+        self.assertEqual(t.print_ends()[-1], '--> "%s"' % (long_path[:39 - len('result.txt')] + '.../result.txt'))
 
     def test_names_outside_code_page_932(self):
         for build, name in (('duostep', '結果😀.txt'), ('tristep', '결과 계산.txt')):
@@ -228,7 +228,7 @@ class Saving(Checks):
                 self.assertEqual(os.listdir(self.folder).count(name), 1)
                 # Kanji are kept, what code page 932 lacks is "?" on the console.
                 shown = {'結果😀.txt': '結果?.txt', '결과 계산.txt': '?? ??.txt'}[name]
-                self.assertEqual(t.printed_lines()[-1], '--> "%s"' % shown)
+                self.assertEqual(t.print_ends()[-1], '--> "%s"' % shown)
                 os.remove(self.path(name))
 
 
@@ -340,7 +340,7 @@ class CloseRequests(Checks):
                     self.assertEqual(len(t.of('poll')), k)
                     self.assertEqual([b for b in boxes(t) if b[0] == ATTENTION], [
                         (ATTENTION, '計算が完了していませんが、終了してもよろしいですか？')])
-                    self.assertEqual(t.printed_lines()[-3:], ['計算を中止しました', '', NOT_SAVED])
+                    self.assertEqual(t.print_ends()[-3:], ['計算を中止しました', '', NOT_SAVED])
                     self.assertNotIn(FINISHED, t.text)
                     self.assert_polls_only_at_checks(t)
                     self.assert_normal_end(t, STATUS_ABORTED)

@@ -6,14 +6,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/win32/wide_text.h"
+
+// Every allocation of the test program is counted: the result file is written after the run,
+// when nothing is to be allocated any more.
+std::atomic<long> allocations{0};
+
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* block = HeapAlloc(GetProcessHeap(), 0, size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept {
+    if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
+}
+void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
 
 namespace {
 
@@ -82,7 +98,7 @@ TEST(Win32Text, LoneCarriageReturnsBreakLines) {
     EXPECT_EQ(win32text::displayText(""), L"");
 }
 
-TEST_F(TempFolder, WritesThroughTheBufferAndFinishes) {
+TEST_F(TempFolder, WritesEveryByteAndFinishes) {
     platform::OutputFile* file = platform::createOutputFile(pathOf(L"out.txt"));
     ASSERT_NE(file, nullptr);
     std::string expected;
@@ -91,11 +107,31 @@ TEST_F(TempFolder, WritesThroughTheBufferAndFinishes) {
         ASSERT_TRUE(platform::writeOutputFile(file, line.data(), line.size()));
         expected += line;
     }
-    const std::string big(200000, 'x');  // larger than the buffer in one call
+    const std::string big(200000, 'x');  // and much in one call
     ASSERT_TRUE(platform::writeOutputFile(file, big.data(), big.size()));
     expected += big;
     EXPECT_TRUE(platform::finishOutputFile(file));
     EXPECT_EQ(readWhole(folder + L"out.txt"), std::wstring(expected.begin(), expected.end()));
+}
+
+TEST_F(TempFolder, TheResultFileTakesNoMemory) {
+    const platform::FilePath saved = pathOf(L"saved.txt"), dropped = pathOf(L"dropped.txt");
+    const std::string block(300000, '7');
+    const long before = allocations;
+    platform::OutputFile* file = platform::createOutputFile(saved);
+    const bool written = file != nullptr && platform::writeOutputFile(file, block.data(), block.size()) &&
+                         platform::writeOutputFile(file, "\r\n", 2) && platform::finishOutputFile(file);
+    platform::OutputFile* other = platform::createOutputFile(dropped);
+    if (other != nullptr) {
+        platform::writeOutputFile(other, "x", 1);
+        platform::abandonOutputFile(other);
+    }
+    const long taken = allocations - before;
+    EXPECT_TRUE(written);
+    EXPECT_NE(other, nullptr);
+    EXPECT_EQ(taken, 0) << "allocations while creating, writing, finishing and abandoning";
+    EXPECT_EQ(readWhole(folder + L"saved.txt").size(), block.size() + 2);
+    EXPECT_FALSE(exists(folder + L"dropped.txt"));
 }
 
 TEST_F(TempFolder, ReplacesAnExistingFileAndLetsOthersReadMeanwhile) {
@@ -434,9 +470,10 @@ std::wstring areaText(HWND area) {
     return text;
 }
 
-// Progress lines come thousands a second: one right after another may wait, but the newest is on
-// the screen by the time a dialog asks anything, and every other text shows at once.
-TEST(Win32Window, AProgressLineRightAfterAnotherWaitsForTheNextDialog) {
+// Status lines come thousands a second: one right after another may wait (the rule's own test
+// holds the clock), but the newest is on the screen by the time a dialog asks anything, and every
+// other text shows at once.
+TEST(Win32Window, AStatusLineRightAfterAnotherWaitsForTheNextDialog) {
     platform::startPlatform();
     ASSERT_TRUE(platform::openMainWindow("Zerbant v1.03", 215, 1, 400, 180));
     platform::createTextArea(0, 0, 400, 180);
@@ -444,16 +481,12 @@ TEST(Win32Window, AProgressLineRightAfterAnotherWaitsForTheNextDialog) {
     ASSERT_NE(area, nullptr);
     platform::setTextAreaText("a\rb\r");
     EXPECT_EQ(areaText(area), L"a\r\nb\r\n") << "a line printed shows at once";
-    const DWORD before = GetTickCount();
-    platform::setTextAreaText("a\rb\r1000");
-    platform::setTextAreaText("a\rb\r2000");
-    if (GetTickCount() - before < 30) {
-        EXPECT_EQ(areaText(area), L"a\r\nb\r\n") << "progress lines right after a paint wait";
-    }
-    Sleep(40);
-    platform::setTextAreaText("a\rb\r3000");
-    EXPECT_EQ(areaText(area), L"a\r\nb\r\n3000") << "a progress line after a pause shows at once";
-    platform::setTextAreaText("a\rb\r4000");
+    platform::setStatusLine("1000");
+    platform::setStatusLine("2000");
+    Sleep(40);  // longer than any hold
+    platform::setStatusLine("3000");
+    EXPECT_EQ(areaText(area), L"a\r\nb\r\n3000") << "a status line after a pause shows at once, beneath the text";
+    platform::setStatusLine("4000");
     const UINT_PTR timer = SetTimer(nullptr, 0, 50, readTextAreaAndClose);
     platform::messageBox("Attention!", "?", platform::BoxIcon::Warning, platform::BoxButtons::OkCancel,
                          platform::BoxAnswer::Cancel);
@@ -463,6 +496,116 @@ TEST(Win32Window, AProgressLineRightAfterAnotherWaitsForTheNextDialog) {
     EXPECT_EQ(areaText(area), L"a\r\nb\r\nc\r\n") << "a printed line shows at once, also right after";
     platform::closeMainWindow();
     platform::endPlatform();
+}
+
+// What a message box showed and where, read by a timer inside its loop, which then presses OK.
+struct BoxLook {
+    bool seen = false;
+    RECT box{}, mainFrame{}, mainClient{};
+    std::vector<std::wstring> buttons;
+    std::wstring text;
+    bool icon = false;
+};
+BoxLook boxLook;
+
+BOOL CALLBACK lookAtBoxItem(HWND item, LPARAM) {
+    wchar_t className[32] = {}, text[256] = {};
+    GetClassNameW(item, className, 32);
+    GetWindowTextW(item, text, 256);
+    if (lstrcmpiW(className, L"Button") == 0) boxLook.buttons.push_back(text);
+    else if ((GetWindowLongW(item, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) boxLook.icon = true;
+    else if (lstrcmpiW(className, L"Static") == 0) boxLook.text += text;
+    return TRUE;
+}
+
+void CALLBACK lookAtClosingBox(HWND, UINT, UINT_PTR, DWORD) {
+    HWND box = FindWindowW(L"#32770", L"計算終了");
+    if (box == nullptr || boxLook.seen || !IsWindowVisible(box)) return;
+    boxLook.seen = true;
+    GetWindowRect(box, &boxLook.box);
+    HWND main = FindWindowW(L"NFactorialConsole", nullptr);
+    GetWindowRect(main, &boxLook.mainFrame);
+    GetClientRect(main, &boxLook.mainClient);
+    MapWindowPoints(main, nullptr, reinterpret_cast<POINT*>(&boxLook.mainClient), 2);
+    EnumChildWindows(box, lookAtBoxItem, 0);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+
+// The closing box and the save-failure boxes open after the run: they must leave the console's
+// client area, with the summary and the time lines, in view. Below the window where the screen
+// has room (a window over the middle of the screen, where a box is centred), else above it.
+TEST(Win32Window, ABoxOpensOffTheConsole) {
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    for (const int top : {screenHeight / 2 - 90, screenHeight - 260}) {
+        SCOPED_TRACE(top);
+        boxLook = BoxLook{};
+        platform::startPlatform();
+        ASSERT_TRUE(platform::openMainWindow("Zerbant v1.03", 215, top, 400, 180));
+        platform::createTextArea(0, 0, 400, 180);
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, lookAtClosingBox);
+        const platform::BoxAnswer answer = platform::messageBox(
+            win32text::toCp932(L"計算終了"), win32text::toCp932(L"計算結果を出力しました。\rプログラムを終了します。"),
+            platform::BoxIcon::Information, platform::BoxButtons::Ok, platform::BoxAnswer::Ok);
+        KillTimer(nullptr, timer);
+        platform::closeMainWindow();
+        platform::endPlatform();
+        ASSERT_TRUE(boxLook.seen);
+        EXPECT_EQ(answer, platform::BoxAnswer::Ok);
+        RECT overlap{};
+        EXPECT_FALSE(IntersectRect(&overlap, &boxLook.box, &boxLook.mainClient))
+            << "box " << boxLook.box.left << "," << boxLook.box.top << " to " << boxLook.box.right << ","
+            << boxLook.box.bottom << " over the client area from " << boxLook.mainClient.left << ","
+            << boxLook.mainClient.top;
+        if (top < screenHeight / 2) EXPECT_GE(boxLook.box.top, boxLook.mainFrame.bottom) << "below the window";
+        else EXPECT_LE(boxLook.box.bottom, boxLook.mainFrame.top) << "above the window";
+        EXPECT_GE(boxLook.box.top, 0);
+        EXPECT_LE(boxLook.box.bottom, screenHeight);
+        // The box itself is as it was: its text, its icon and one OK.
+        EXPECT_EQ(boxLook.buttons, std::vector<std::wstring>{L"OK"});
+        EXPECT_TRUE(boxLook.icon);
+        EXPECT_EQ(boxLook.text, L"計算結果を出力しました。\r\nプログラムを終了します。");
+    }
+}
+
+// The text area's paints, counted by a window procedure put in front of its own.
+WNDPROC staticProc = nullptr;
+int areaPaints = 0;
+int paintsWhenDialogClosed = -1;
+
+LRESULT CALLBACK countPaints(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) ++areaPaints;
+    return CallWindowProcW(staticProc, window, message, wParam, lParam);
+}
+
+void CALLBACK cancelSaveDialog(HWND, UINT, UINT_PTR, DWORD) {
+    HWND dialog = FindWindowW(L"#32770", L"出力ファイルの指定");
+    if (dialog == nullptr || paintsWhenDialogClosed >= 0 || !IsWindowVisible(dialog)) return;
+    paintsWhenDialogClosed = areaPaints;
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+}
+
+// After the save dialog the run waits for the next second reading no message: the window is
+// painted again before saveFileDialog returns, not when messages are next read.
+TEST(Win32Window, TheConsoleIsPaintedAgainWhenTheSaveDialogCloses) {
+    openConsole();
+    HWND area = FindWindowExW(FindWindowW(L"NFactorialConsole", nullptr), nullptr, L"STATIC", nullptr);
+    ASSERT_NE(area, nullptr);
+    platform::setTextAreaText("a\rb\r");
+    drain();
+    staticProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(area, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(countPaints)));
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, cancelSaveDialog);
+    const platform::FilePath chosen =
+        platform::saveFileDialog(win32text::toCp932(L"出力ファイルの指定"), platform::FilePath{}, "1000.txt",
+                                 win32text::toCp932(L"出力ファイル (*.txt)"), "*.txt");
+    KillTimer(nullptr, timer);
+    const int paintsAfter = areaPaints;
+    SetWindowLongPtrW(area, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(staticProc));
+    platform::closeMainWindow();
+    platform::endPlatform();
+    EXPECT_TRUE(chosen.empty());
+    ASSERT_GE(paintsWhenDialogClosed, 0) << "the dialog never showed";
+    EXPECT_GT(paintsAfter, paintsWhenDialogClosed);
 }
 
 // The input box is modal: a timer that fires inside its message loop looks at it and closes it.

@@ -228,6 +228,12 @@ class WineEndToEndTest(ResultFileChecks, unittest.TestCase):
     def finish(self, run, expected_text, shot=None):
         box = self.desktop.wait_window("計算終了")
         self.assertEqual(box_text(box), expected_text.replace("\r", "\r\n"))
+        # The box leaves the console in view: it shares no pixel with the text area, which fills
+        # the main window's client area.
+        bl, bt, br, bb = box["rect"]
+        al, at, ar, ab = child(run.main_window(), "Static")["rect"]
+        self.assertFalse(bl < ar and al < br and bt < ab and at < bb,
+                         f"closing box {box['rect']} over the console {[al, at, ar, ab]}")
         if shot:
             self.desktop.screenshot(shot)
         self.desktop.key("計算終了", "Return")

@@ -30,6 +30,7 @@ bool openMainWindow(std::string_view, std::int32_t, std::int32_t, std::int32_t, 
 void createTextArea(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { std::abort(); }
 void applyConsoleFont() { std::abort(); }
 void setTextAreaText(std::string_view) { std::abort(); }
+void setStatusLine(std::string_view) { std::abort(); }
 void setMainWindowTitle(std::string_view) { std::abort(); }
 void closeMainWindow() { std::abort(); }
 std::string inputBox(std::string_view, std::string_view, std::string_view) { std::abort(); }

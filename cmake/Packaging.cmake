@@ -138,9 +138,6 @@ string(REPLACE "\n\n" "\n.\n" ZB_LICENSE_TEXT " ${CMAKE_MATCH_2}")
 string(REPLACE "\n" "\n " ZB_LICENSE_TEXT "${ZB_LICENSE_TEXT}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/copyright.in ${ZB_GENERATED}/copyright @ONLY)
 install(FILES ${ZB_GENERATED}/changelog.gz ${ZB_GENERATED}/copyright DESTINATION ${ZB_PACKAGE_DOCDIR})
-# What lintian reports of the package and why it is so (each with its reason in the file).
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${CPACK_PACKAGE_NAME})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -98,9 +98,6 @@ class HardeningTest(unittest.TestCase):
     deb = build = ""
     # What dpkg-buildflags adds with DEB_BUILD_MAINT_OPTIONS=hardening=+all, compiling and linking.
     COMPILE_FLAGS = ("-D_FORTIFY_SOURCE=2", "-fstack-protector-strong", "-Wformat", "-Werror=format-security")
-    # The functions glibc would fortify that the programs call with sizes known when compiling (the reason
-    # the package's lintian overrides give for hardening-no-fortify-functions).
-    PROVEN_AT_COMPILE_TIME = {"read", "poll", "getcwd"}
 
     @classmethod
     def setUpClass(cls):
@@ -131,9 +128,9 @@ class HardeningTest(unittest.TestCase):
                 self.assertIn("__stack_chk_fail", names)
                 with open("/usr/share/lintian/data/binaries/hardened-functions", encoding="utf-8") as f:
                     fortifiable = {line.strip() for line in f if line.strip() and not line.startswith("#")}
+                # At least one call glibc checks at run time: what lintian's hardening-no-fortify-functions asks.
                 fortified = {n[2:-4] for n in names if n.startswith("__") and n.endswith("_chk")}
-                if not fortified & fortifiable:
-                    self.assertLessEqual(names & fortifiable, self.PROVEN_AT_COMPILE_TIME)
+                self.assertTrue(fortified & fortifiable, sorted(names & fortifiable))
 
     def test_every_source_compiled_with_the_hardening_flags(self):
         with open(os.path.join(self.build, "compile_commands.json"), encoding="utf-8") as f:

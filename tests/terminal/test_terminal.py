@@ -406,8 +406,7 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
         p.type('2500000')
         p.keys('Enter')
         p.wait_for('[出力ファイルの指定]')
-        p.keys('Escape')
-        reference, seen = p.question_after_ctrl_c()
+        reference, seen = p.question_after_ctrl_c('Escape')
         for width, height, whole in sizes:
             with self.subTest(dialog='question to stop', size=(width, height)):
                 p.resize(width, height)

@@ -22,6 +22,9 @@ constexpr std::int32_t MaxLength = 1 << zbfast::MaxLogLength;
 constexpr std::uint32_t Primes[NttPrimes] = {469762049u, 754974721u, 998244353u};
 // Past a transform's end the vector loops may read (never write) up to a vector more.
 constexpr std::int32_t Slack = 64;
+// Below this the twisted half's extra passes cost more than the points it saves (measured).
+constexpr std::int32_t MinThreeHalves = 192;
+constexpr std::size_t LaneWords = 2 * zbfast::LaneStages * 2 * zbfast::MaxLanes;
 
 std::uint32_t powMod(std::uint64_t base, std::uint64_t e, std::uint32_t p) {
     std::uint64_t r = 1;
@@ -97,6 +100,10 @@ void fillPrime(NttPrime& P, std::uint32_t p, std::int32_t maxLog, Carver& carve)
     for (int i = 0; i < 5; ++i) inverse *= 2 - p * inverse;
     P.montgomery = 0u - inverse;
     P.radixModP = static_cast<std::uint32_t>((std::uint64_t{1} << 32) % p);
+    P.half = (p + 1) / 2;
+    P.halfq = shoup(P.half, p);
+    std::uint32_t* const lanes = carve.take(LaneWords);
+    P.lanes = lanes;
     for (const bool inv : {false, true}) {
         std::uint32_t* tw = carve.take(static_cast<std::size_t>(tableLength));
         std::uint32_t* twq = carve.take(static_cast<std::size_t>(tableLength));
@@ -111,6 +118,17 @@ void fillPrime(NttPrime& P, std::uint32_t p, std::int32_t maxLog, Carver& carve)
             const std::int32_t h = TableLength << s;
             fillPowers(powMod(inv ? iroot : root, MaxLength / (2 * h), p), LowLength, p, low + s * LowLength,
                        lowq + s * LowLength);
+        }
+        if (!inv) {
+            P.iotaHalf = static_cast<std::uint32_t>(static_cast<std::uint64_t>(tw[3]) * P.half % p);
+            P.iotaHalfq = shoup(P.iotaHalf, p);
+        }
+        for (std::int32_t k = 0; k < zbfast::LaneStages; ++k) {
+            const std::int32_t h = std::int32_t{1} << k;
+            for (std::int32_t i = 0; i < zbfast::MaxLanes; ++i) {
+                lanes[((inv ? zbfast::LaneStages : 0) + k) * 2 * zbfast::MaxLanes + i] = tw[h + i % h];
+                lanes[(((inv ? zbfast::LaneStages : 0) + k) * 2 + 1) * zbfast::MaxLanes + i] = twq[h + i % h];
+            }
         }
         (inv ? P.itw : P.tw) = tw;
         (inv ? P.itwq : P.twq) = twq;
@@ -138,25 +156,37 @@ void addColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::i
 
 }  // namespace
 
-std::int32_t zbfast::nttLogLength(std::int32_t productLimbs) {
+std::int32_t zbfast::nttLength(std::int32_t productLimbs) {
     std::int32_t log = 6;
     while ((std::int32_t{1} << log) < productLimbs) ++log;
+    const std::int32_t threeHalves = 3 << (log - 2);
+    return threeHalves >= MinThreeHalves && threeHalves >= productLimbs ? threeHalves : std::int32_t{1} << log;
+}
+
+std::int32_t zbfast::nttTableLog(std::int32_t length) {
+    std::int32_t log = 0;
+    while ((std::int32_t{1} << log) < length) ++log;
     return log;
 }
 
+// A product of L limbs needs four buffers of nttLength(L) words (and the slack), and tables for
+// transforms of up to 2^nttTableLog of that.
 std::size_t multiplyWorkspaceBytes(std::int32_t maxProductLimbs) {
-    const std::int32_t maxLog = zbfast::nttLogLength(maxProductLimbs);
-    if (maxLog > zbfast::MaxLogLength) return 0;
+    if (maxProductLimbs > MaxLength) return 0;
+    const std::int32_t maxLength = zbfast::nttLength(maxProductLimbs);
+    const std::int32_t maxLog = zbfast::nttTableLog(maxLength);
     const std::size_t tableWords = 2 * (2 * static_cast<std::size_t>(tableLengthFor(maxLog)) +
-                                        2 * static_cast<std::size_t>(longStagesFor(maxLog)) * LowLength);
-    const std::size_t bufferWords = (std::size_t{1} << maxLog) + Slack;
+                                        2 * static_cast<std::size_t>(longStagesFor(maxLog)) * LowLength) +
+                             LaneWords;
+    const std::size_t bufferWords = static_cast<std::size_t>(maxLength) + Slack;
     return (NttPrimes * tableWords + (NttPrimes + 1) * bufferWords) * sizeof(std::uint32_t) +
-           (NttPrimes * 8 + NttPrimes + 2) * 64;
+           (NttPrimes * 9 + NttPrimes + 2) * 64;
 }
 
 void prepareMultiply(void* block, std::int32_t maxProductLimbs) {
-    const std::int32_t maxLog = zbfast::nttLogLength(maxProductLimbs);
-    const std::size_t bufferWords = (std::size_t{1} << maxLog) + Slack;
+    const std::int32_t maxLength = zbfast::nttLength(maxProductLimbs);
+    const std::int32_t maxLog = zbfast::nttTableLog(maxLength);
+    const std::size_t bufferWords = static_cast<std::size_t>(maxLength) + Slack;
     work.block = block;
     const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(block) + 63) / 64 * 64;
     Carver carve{reinterpret_cast<unsigned char*>(aligned)};
@@ -166,6 +196,7 @@ void prepareMultiply(void* block, std::int32_t maxProductLimbs) {
     ctx.spare = carve.take(bufferWords);
     assert(carve.next <= static_cast<unsigned char*>(block) + multiplyWorkspaceBytes(maxProductLimbs));
     ctx.maxLogLength = maxLog;
+    ctx.maxLength = maxLength;
     const std::uint32_t p0 = Primes[0], p1 = Primes[1], p2 = Primes[2];
     ctx.inv01 = invMod(p0, p1);
     ctx.inv01q = shoup(ctx.inv01, p1);
@@ -191,7 +222,7 @@ void multiplyByColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b,
 
 void multiplyNumbers(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, Engine kernel) {
     assert(work.block != nullptr && na >= 1 && nb >= 1);
-    assert(na + nb <= (std::int32_t{1} << work.ctx.maxLogLength));
+    assert(na + nb <= work.ctx.maxLength);
     if ((na < nb ? na : nb) <= ColumnLimit) {
         // The spare transform buffer is free between products and holds any product prepared for.
         Limb* const product = work.ctx.spare;
@@ -199,5 +230,5 @@ void multiplyNumbers(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, s
         std::memcpy(dst, product, sizeof(Limb) * static_cast<std::size_t>(na + nb));
         return;
     }
-    zbfast::nttMultiply(kernel)(work.ctx, a, na, b, nb, zbfast::nttLogLength(na + nb), dst);
+    zbfast::nttMultiply(kernel)(work.ctx, a, na, b, nb, zbfast::nttLength(na + nb), dst);
 }

@@ -73,13 +73,15 @@ protected:
 };
 
 // Columns against a second way of writing the same value, then every transform against columns at
-// the edges of transform sizes (na + nb at a power of two, one below and one above it).
+// the edges of transform sizes (na + nb at 2^k or 3 x 2^(k-1), one below and one above it).
 TEST_F(Products, ColumnsAndTransformsAgreeAtSizeEdges) {
     EXPECT_EQ(columns({Nines, Nines}, {Nines, Nines, Nines}), ninesProduct(2, 3));
     EXPECT_EQ(columns(std::vector<Limb>(40, Nines), std::vector<Limb>(40, Nines)), ninesProduct(40, 40));
     std::mt19937 random(2008);
     for (std::int32_t log = 6; log <= 13; ++log) {
-        for (std::int32_t total : {(1 << log) - 1, 1 << log, (1 << log) + 1}) {
+        const std::int32_t threeHalves = 3 << (log - 1);
+        for (std::int32_t total : {(1 << log) - 1, 1 << log, (1 << log) + 1, threeHalves - 1, threeHalves,
+                                   threeHalves + 1}) {
             for (std::int32_t na : {ColumnLimit + 1, total / 3, total / 2}) {
                 const std::int32_t nb = total - na;
                 const std::vector<Limb> shapes[][2] = {
@@ -104,11 +106,13 @@ TEST_F(Products, ColumnsAndTransformsAgreeAtSizeEdges) {
     }
 }
 
-// Transforms longer than the tables (their long stages), up to the final product of 2,500,000!:
+// Transforms longer than the tables (their long stages and the twisted half's two-level roots), up
+// to the final product of 2,500,000!:
 // nines against their formula; random factors modulo three primes and across the kernels.
 TEST_F(Products, LongTransforms) {
     std::mt19937 random(1227);
-    const std::int32_t sizes[][2] = {{20000, 20000}, {32768, 32767}, {100000, 31073}, {600000, 1000000}};
+    const std::int32_t sizes[][2] = {{20000, 20000}, {24576, 24576}, {24577, 24576}, {32768, 32767},
+                                     {100000, 31073}, {600000, 1000000}};
     for (const auto& size : sizes) {
         const std::int32_t na = size[0], nb = size[1];
         for (Engine e : transformEngines()) {
@@ -127,6 +131,18 @@ TEST_F(Products, LongTransforms) {
             if (first.empty()) first = got;
             EXPECT_TRUE(got == first) << engineName(e) << " differs from " << engineName(transformEngines()[0]);
         }
+    }
+}
+
+// A product just past a power of two takes four buffers of 1.5 times its size, not of twice: a
+// quarter of those of the next power of two less. Each buffer still holds the product.
+TEST(Workspace, FollowsTheProduct) {
+    for (const std::int32_t log : {8, 12, 16, 20}) {
+        const std::int32_t past = (1 << log) + 1;
+        const std::size_t words = std::size_t{1} << log;
+        EXPECT_GE(multiplyWorkspaceBytes(1 << (log + 1)) - multiplyWorkspaceBytes(past), 4 * sizeof(Limb) * words / 2)
+            << past;
+        EXPECT_GE(multiplyWorkspaceBytes(past) - multiplyWorkspaceBytes(1 << log), 4 * sizeof(Limb) * words / 2) << past;
     }
 }
 

@@ -22,8 +22,9 @@ constexpr std::int32_t MaxLength = 1 << zbfast::MaxLogLength;
 constexpr std::uint32_t Primes[NttPrimes] = {469762049u, 754974721u, 998244353u};
 // Past a transform's end the vector loops may read (never write) up to a vector more.
 constexpr std::int32_t Slack = 64;
-// Below this the twisted half's extra passes cost more than the points it saves (measured).
-constexpr std::int32_t MinThreeHalves = 192;
+// The shortest lengths of 5, 6 and 7 x 2^(k-3): below them the twisted parts' extra passes cost
+// more than the points they save (measured).
+constexpr std::int32_t MinParts[3] = {160, 384, 1792};
 constexpr std::size_t LaneWords = 2 * zbfast::LaneStages * 2 * zbfast::MaxLanes;
 
 std::uint32_t powMod(std::uint64_t base, std::uint64_t e, std::uint32_t p) {
@@ -100,8 +101,6 @@ void fillPrime(NttPrime& P, std::uint32_t p, std::int32_t maxLog, Carver& carve)
     for (int i = 0; i < 5; ++i) inverse *= 2 - p * inverse;
     P.montgomery = 0u - inverse;
     P.radixModP = static_cast<std::uint32_t>((std::uint64_t{1} << 32) % p);
-    P.half = (p + 1) / 2;
-    P.halfq = shoup(P.half, p);
     std::uint32_t* const lanes = carve.take(LaneWords);
     P.lanes = lanes;
     for (const bool inv : {false, true}) {
@@ -119,10 +118,6 @@ void fillPrime(NttPrime& P, std::uint32_t p, std::int32_t maxLog, Carver& carve)
             fillPowers(powMod(inv ? iroot : root, MaxLength / (2 * h), p), LowLength, p, low + s * LowLength,
                        lowq + s * LowLength);
         }
-        if (!inv) {
-            P.iotaHalf = static_cast<std::uint32_t>(static_cast<std::uint64_t>(tw[3]) * P.half % p);
-            P.iotaHalfq = shoup(P.iotaHalf, p);
-        }
         for (std::int32_t k = 0; k < zbfast::LaneStages; ++k) {
             const std::int32_t h = std::int32_t{1} << k;
             for (std::int32_t i = 0; i < zbfast::MaxLanes; ++i) {
@@ -134,6 +129,15 @@ void fillPrime(NttPrime& P, std::uint32_t p, std::int32_t maxLog, Carver& carve)
         (inv ? P.itwq : P.twq) = twq;
         (inv ? P.ilow : P.low) = low;
         (inv ? P.ilowq : P.lowq) = lowq;
+    }
+    const std::uint64_t half = (p + 1) / 2, quarter = half * half % p;
+    const std::uint64_t i = P.tw[3], z = P.itw[5], z2 = P.itw[3], z3 = P.itw[7];
+    const std::uint64_t values[] = {half,         i * half % p,     z * half % p,         z2 * half % p,
+                                    z3 * half % p, quarter,          i * quarter % p,      i * z % p * quarter % p,
+                                    i * z3 % p * quarter % p};
+    for (int k = 0; k < 9; ++k) {
+        P.unfold[k] = static_cast<std::uint32_t>(values[k]);
+        P.unfoldq[k] = shoup(P.unfold[k], p);
     }
 }
 
@@ -159,8 +163,11 @@ void addColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::i
 std::int32_t zbfast::nttLength(std::int32_t productLimbs) {
     std::int32_t log = 6;
     while ((std::int32_t{1} << log) < productLimbs) ++log;
-    const std::int32_t threeHalves = 3 << (log - 2);
-    return threeHalves >= MinThreeHalves && threeHalves >= productLimbs ? threeHalves : std::int32_t{1} << log;
+    for (std::int32_t quarters = 5; quarters <= 7; ++quarters) {
+        const std::int32_t length = quarters << (log - 3);
+        if (length >= MinParts[quarters - 5] && length >= productLimbs) return length;
+    }
+    return std::int32_t{1} << log;
 }
 
 std::int32_t zbfast::nttTableLog(std::int32_t length) {

@@ -21,6 +21,20 @@ inline constexpr std::int32_t LongStages = MaxLogLength - TableLog;
 inline constexpr std::int32_t LaneStages = 4;
 inline constexpr std::int32_t MaxLanes = 16;
 
+// The entries of NttPrime::unfold: 1/2, i/2, z/2, z^2/2, z^3/2, 1/4, i/4, i z/4, i z^3/4 mod p,
+// with i = w_4 (tw[3]) and z = w_8^-1 (itw[5]).
+enum Unfold {
+    UnfoldHalf,
+    UnfoldIotaHalf,
+    UnfoldZetaHalf,
+    UnfoldZeta2Half,
+    UnfoldZeta3Half,
+    UnfoldQuarter,
+    UnfoldIotaQuarter,
+    UnfoldIotaZetaQuarter,
+    UnfoldIotaZeta3Quarter,
+};
+
 // One prime's constants. tw[h + j] = w_(2h)^j for h = 1, 2, 4, ... < 2^TableLog and j < h, each
 // with its Shoup quotient floor(w 2^32 / p); itw the same for the inverse roots. low[s][j] =
 // w_(2h)^j for the long stage h = 2^(TableLog + s) and j < 2^LowLog, ilow its inverse.
@@ -28,8 +42,8 @@ struct NttPrime {
     std::uint32_t p = 0;
     std::uint32_t montgomery = 0;  // -1/p mod 2^32
     std::uint32_t radixModP = 0;   // 2^32 mod p
-    std::uint32_t half = 0, halfq = 0;          // 1/2 mod p
-    std::uint32_t iotaHalf = 0, iotaHalfq = 0;  // tw[3] / 2, tw[3] being the fourth root of unity
+    // The constants that put a product's parts back together, each with its Shoup quotient.
+    std::uint32_t unfold[9] = {}, unfoldq[9] = {};
     const std::uint32_t* tw = nullptr;
     const std::uint32_t* twq = nullptr;
     const std::uint32_t* itw = nullptr;
@@ -58,9 +72,9 @@ struct NttContext {
     std::uint64_t p01Low = 0, p01High = 0;  // p0 p1 = p01High x 10^9 + p01Low
 };
 
-// The transform length for a product of na + nb limbs: the smallest 2^k or 3 x 2^(k-1) that
-// holds na + nb, at least 2^6 (a product just past a power of two then needs 1.5 times its
-// points, not twice).
+// The transform length for a product of na + nb limbs: the smallest 2^k (at least 2^6) or 5, 6 or
+// 7 x 2^(k-3) that holds na + nb, so that a product just past a power of two needs 1.25 times
+// its points, not twice.
 std::int32_t nttLength(std::int32_t productLimbs);
 // The smallest k with 2^k >= length: the tables a transform of that length needs.
 std::int32_t nttTableLog(std::int32_t length);

@@ -73,15 +73,17 @@ protected:
 };
 
 // Columns against a second way of writing the same value, then every transform against columns at
-// the edges of transform sizes (na + nb at 2^k or 3 x 2^(k-1), one below and one above it).
+// the edges of transform sizes (na + nb at 2^k, 5, 6 or 7 x 2^(k-3), one below and one above it).
 TEST_F(Products, ColumnsAndTransformsAgreeAtSizeEdges) {
     EXPECT_EQ(columns({Nines, Nines}, {Nines, Nines, Nines}), ninesProduct(2, 3));
     EXPECT_EQ(columns(std::vector<Limb>(40, Nines), std::vector<Limb>(40, Nines)), ninesProduct(40, 40));
     std::mt19937 random(2008);
     for (std::int32_t log = 6; log <= 13; ++log) {
-        const std::int32_t threeHalves = 3 << (log - 1);
-        for (std::int32_t total : {(1 << log) - 1, 1 << log, (1 << log) + 1, threeHalves - 1, threeHalves,
-                                   threeHalves + 1}) {
+        std::vector<std::int32_t> totals;
+        for (const std::int32_t eighths : {8, 10, 12, 14}) {
+            for (const std::int32_t off : {-1, 0, 1}) totals.push_back((eighths << (log - 3)) + off);
+        }
+        for (const std::int32_t total : totals) {
             for (std::int32_t na : {ColumnLimit + 1, total / 3, total / 2}) {
                 const std::int32_t nb = total - na;
                 const std::vector<Limb> shapes[][2] = {
@@ -111,7 +113,7 @@ TEST_F(Products, ColumnsAndTransformsAgreeAtSizeEdges) {
 // nines against their formula; random factors modulo three primes and across the kernels.
 TEST_F(Products, LongTransforms) {
     std::mt19937 random(1227);
-    const std::int32_t sizes[][2] = {{20000, 20000}, {24576, 24576}, {24577, 24576}, {32768, 32767},
+    const std::int32_t sizes[][2] = {{20000, 20000}, {24576, 24576}, {24577, 24576}, {28672, 28672}, {32768, 32767},
                                      {100000, 31073}, {600000, 1000000}};
     for (const auto& size : sizes) {
         const std::int32_t na = size[0], nb = size[1];
@@ -134,15 +136,14 @@ TEST_F(Products, LongTransforms) {
     }
 }
 
-// A product just past a power of two takes four buffers of 1.5 times its size, not of twice: a
-// quarter of those of the next power of two less. Each buffer still holds the product.
+// A product just past a power of two takes four buffers of 1.25 times its size, not of twice: less
+// by three quarters of the next power of two. Each buffer still holds the product.
 TEST(Workspace, FollowsTheProduct) {
     for (const std::int32_t log : {8, 12, 16, 20}) {
         const std::int32_t past = (1 << log) + 1;
-        const std::size_t words = std::size_t{1} << log;
-        EXPECT_GE(multiplyWorkspaceBytes(1 << (log + 1)) - multiplyWorkspaceBytes(past), 4 * sizeof(Limb) * words / 2)
-            << past;
-        EXPECT_GE(multiplyWorkspaceBytes(past) - multiplyWorkspaceBytes(1 << log), 4 * sizeof(Limb) * words / 2) << past;
+        const std::size_t quarter = 4 * sizeof(Limb) * (std::size_t{1} << log) / 4;  // of the four buffers
+        EXPECT_GE(multiplyWorkspaceBytes(1 << (log + 1)) - multiplyWorkspaceBytes(past), 3 * quarter) << past;
+        EXPECT_GE(multiplyWorkspaceBytes(past) - multiplyWorkspaceBytes(1 << log), quarter) << past;
     }
 }
 

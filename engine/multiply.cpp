@@ -70,12 +70,6 @@ void fillPowers(std::uint32_t w, std::int32_t count, std::uint32_t p, std::uint3
     }
 }
 
-struct Workspace {
-    void* block = nullptr;
-    NttContext ctx;
-};
-Workspace work;
-
 // Hands out 64-byte aligned pieces of one zeroed block.
 struct Carver {
     unsigned char* next;
@@ -176,32 +170,50 @@ std::int32_t zbfast::nttTableLog(std::int32_t length) {
     return log;
 }
 
-// A product of L limbs needs four buffers of nttLength(L) words (and the slack), and tables for
-// transforms of up to 2^nttTableLog of that.
-std::size_t multiplyWorkspaceBytes(std::int32_t maxProductLimbs) {
-    if (maxProductLimbs > MaxLength) return 0;
-    const std::int32_t maxLength = zbfast::nttLength(maxProductLimbs);
-    const std::int32_t maxLog = zbfast::nttTableLog(maxLength);
-    const std::size_t tableWords = 2 * (2 * static_cast<std::size_t>(tableLengthFor(maxLog)) +
-                                        2 * static_cast<std::size_t>(longStagesFor(maxLog)) * LowLength) +
-                             LaneWords;
-    const std::size_t bufferWords = static_cast<std::size_t>(maxLength) + Slack;
-    return (NttPrimes * tableWords + (NttPrimes + 1) * bufferWords) * sizeof(std::uint32_t) +
-           (NttPrimes * 9 + NttPrimes + 2) * 64;
+namespace {
+
+// The points of the longest transform a product of up to maxProductLimbs limbs runs: lengths
+// grow with the product, so its buffers serve every shorter product too.
+std::size_t transformPoints(std::int32_t maxProductLimbs) {
+    return static_cast<std::size_t>(zbfast::nttLength(maxProductLimbs));
 }
 
-void prepareMultiply(void* block, std::int32_t maxProductLimbs) {
+// Words from one residue of a product of productLimbs limbs to the next: its coefficients,
+// rounded up to whole 64-byte lines.
+std::size_t residueStride(std::int32_t productLimbs) { return (static_cast<std::size_t>(productLimbs) + 15) / 16 * 16; }
+
+// The residues' buffer: the last prime's transform runs past the first two residues' coefficients.
+std::size_t residueWords(std::int32_t maxProductLimbs) {
+    return (NttPrimes - 1) * residueStride(maxProductLimbs) + transformPoints(maxProductLimbs) + Slack;
+}
+
+}  // namespace
+
+// A product of L limbs needs the residues' buffer (two strides of L and nttLength(L) words), a
+// spare one of nttLength(L) words, each with the slack, and the tables for 2^nttTableLog of that.
+std::size_t multiplyWorkspaceBytes(std::int32_t maxProductLimbs, Kernel) {
+    if (maxProductLimbs > MaxLength) return 0;
+    const std::int32_t maxLog = zbfast::nttTableLog(zbfast::nttLength(maxProductLimbs));
+    const std::size_t tableWords = 2 * (2 * static_cast<std::size_t>(tableLengthFor(maxLog)) +
+                                        2 * static_cast<std::size_t>(longStagesFor(maxLog)) * LowLength) +
+                                   LaneWords;
+    const std::size_t spareWords = transformPoints(maxProductLimbs) + Slack;
+    return (NttPrimes * tableWords + residueWords(maxProductLimbs) + spareWords) * sizeof(std::uint32_t) +
+           (NttPrimes * 9 + 2 + 1) * 64;
+}
+
+void prepareMultiply(Multiplier& multiplier, void* block, std::int32_t maxProductLimbs, [[maybe_unused]] Kernel kernel) {
     const std::int32_t maxLength = zbfast::nttLength(maxProductLimbs);
     const std::int32_t maxLog = zbfast::nttTableLog(maxLength);
-    const std::size_t bufferWords = static_cast<std::size_t>(maxLength) + Slack;
-    work.block = block;
+    multiplier = Multiplier{};
+    multiplier.longest = maxProductLimbs;
+    NttContext& ctx = multiplier.ctx;
     const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(block) + 63) / 64 * 64;
     Carver carve{reinterpret_cast<unsigned char*>(aligned)};
-    NttContext& ctx = work.ctx;
     for (int i = 0; i < NttPrimes; ++i) fillPrime(ctx.prime[i], Primes[i], maxLog, carve);
-    for (int i = 0; i < NttPrimes; ++i) ctx.residue[i] = carve.take(bufferWords);
-    ctx.spare = carve.take(bufferWords);
-    assert(carve.next <= static_cast<unsigned char*>(block) + multiplyWorkspaceBytes(maxProductLimbs));
+    multiplier.residues = carve.take(residueWords(maxProductLimbs));
+    ctx.spare = carve.take(transformPoints(maxProductLimbs) + Slack);
+    assert(carve.next <= static_cast<unsigned char*>(block) + multiplyWorkspaceBytes(maxProductLimbs, kernel));
     ctx.maxLogLength = maxLog;
     ctx.maxLength = maxLength;
     const std::uint32_t p0 = Primes[0], p1 = Primes[1], p2 = Primes[2];
@@ -216,8 +228,6 @@ void prepareMultiply(void* block, std::int32_t maxProductLimbs) {
     ctx.p01High = p01 / B;
 }
 
-void releaseMultiply() { work = Workspace{}; }
-
 void multiplyByColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb) {
     if (na > nb) {
         std::swap(a, b);
@@ -227,15 +237,20 @@ void multiplyByColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b,
     for (std::int32_t c = 0; c < na; c += 16) addColumns(dst + c, a + c, na - c < 16 ? na - c : 16, b, nb);
 }
 
-void multiplyNumbers(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, Engine kernel) {
-    assert(work.block != nullptr && na >= 1 && nb >= 1);
-    assert(na + nb <= work.ctx.maxLength);
+void multiplyNumbers(Multiplier& multiplier, Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb,
+                     Kernel kernel) {
+    NttContext& ctx = multiplier.ctx;
+    assert(ctx.spare != nullptr && na >= 1 && nb >= 1 && kernel != Kernel::Best);
+    assert(na + nb <= multiplier.longest);
     if ((na < nb ? na : nb) <= ColumnLimit) {
         // The spare transform buffer is free between products and holds any product prepared for.
-        Limb* const product = work.ctx.spare;
+        Limb* const product = ctx.spare;
         multiplyByColumns(product, a, na, b, nb);
         std::memcpy(dst, product, sizeof(Limb) * static_cast<std::size_t>(na + nb));
         return;
     }
-    zbfast::nttMultiply(kernel)(work.ctx, a, na, b, nb, zbfast::nttLength(na + nb), dst);
+    // Each prime's transform runs over the tails of the residues before it, which the product no
+    // longer reads: the longest product needs its transform and two of its lengths, not three transforms.
+    for (int i = 0; i < NttPrimes; ++i) ctx.residue[i] = multiplier.residues + i * residueStride(na + nb);
+    zbfast::nttMultiply(kernel)(ctx, a, na, b, nb, zbfast::nttLength(na + nb), dst);
 }

@@ -5,7 +5,8 @@
 // Usage: bench_engine [quick] [engine=NAME]... [duostep|duostep-million|tristep]... [levels]
 //   quick: no GMP runs; engine=NAME: only those engines (best, reference, generic, avx2, avx512);
 //   the runs named (all three when none is): duostep 2,500,000!, duostep 1,000,000!, tristep
-//   1,000,000!; levels: the time per level of the counter for the best engine's largest run.
+//   1,000,000!; levels: the time per level of the counter for the best engine's largest run (its
+//   products noted, then made again one by one under the clock).
 #include <gmp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 
 #include "engine/counter.h"
 #include "engine/factorial.h"
+#include "engine/multiply.h"
 #include "engine/limbs.h"
 #include "platform/platform.h"
 #include "result/result_file.h"
@@ -35,6 +37,19 @@ long peakKilobytes() {
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
+
+// A schedule with the kernel of its products; named as engine=NAME takes it.
+struct Engine {
+    Schedule schedule = Schedule::Counter;
+    Kernel kernel = Kernel::Best;
+    const char* name() const { return schedule == Schedule::Reference ? "reference" : kernelName(kernel); }
+    bool available() const { return schedule == Schedule::Reference || kernelAvailable(kernel); }
+};
+const Engine Engines[] = {{Schedule::Counter, Kernel::Best},
+                          {Schedule::Reference, Kernel::Best},
+                          {Schedule::Counter, Kernel::Generic},
+                          {Schedule::Counter, Kernel::Avx2},
+                          {Schedule::Counter, Kernel::Avx512}};
 
 struct Result {
     double multiply = 0;  // seconds
@@ -63,20 +78,23 @@ Result inChild(Job job) {
     return r;
 }
 
-// Our run: the passes with a progress check at every stretch, then the digits as the file has them.
-Result ours(std::int32_t n, std::int32_t factors, Engine engine) {
+// Our run as the program makes it: the memory, the passes with every progress check, then the
+// digits as the file has them.
+Result ours(std::int32_t n, std::int32_t factors, const Engine& engine) {
     Result r;
     LimbArray number;
-    if (!sizeLimbArray(number, n) || !prepareFactorial(n, factors)) {
+    void* workspace = sizeLimbArray(number, n) ? platform::allocateZeroed(factorialWorkspaceBytes(n, engine.kernel)) : nullptr;
+    if (workspace == nullptr) {
         std::printf("  no memory\n");
         return r;
     }
+    FactorialRun run;
+    startFactorial(run, workspace, number, n, factors, engine.schedule, engine.kernel);
     std::int64_t shown = 0;
     const auto start = Clock::now();
-    computeFactorial(number, n, factors, engine, [&shown](std::int32_t s, std::int32_t digits) {
-        shown += s + digits;  // what the run would show
-        return true;
-    });
+    ProgressCheck check;
+    while (advanceToCheck(run, number, check)) shown += check.s + check.digits;  // what the run would show
+    finishFactorial(run, number);
     r.multiply = secondsSince(start);
     if (shown == 0 && n >= 999) std::printf("  no progress checks\n");
     platform::OutputFile* file = platform::createOutputFile(platform::FilePath{"/dev/null", "/dev/null"});
@@ -125,18 +143,19 @@ Result gmpCounter(std::int32_t n, std::int32_t factors) {
     for (auto& e : stack) mpz_init(e);
     const auto start = Clock::now();
     mpz_set_ui(stack[entries++], factors == 3 && n % 3 == 2 ? 2 : 1);
-    forEachStretch(n, factors, [&](std::int32_t first, std::int32_t last, bool) {
+    Stretches walk = startStretches(n, factors);
+    Stretch stretch;
+    while (nextStretch(walk, stretch)) {
         mpz_t& top = stack[entries++];
         mpz_set_ui(top, 1);
-        for (std::int32_t s = first; s <= last; s += factors) {
+        for (std::int32_t s = stretch.first; s <= stretch.last; s += factors) {
             mpz_mul_ui(top, top, static_cast<unsigned long>(passMultiplier(s, factors)));
         }
         while (entries >= 2 && limbClass(stack[entries - 1]) >= limbClass(stack[entries - 2])) {
             mpz_mul(stack[entries - 2], stack[entries - 2], stack[entries - 1]);
             --entries;
         }
-        return true;
-    });
+    }
     while (entries >= 2) {
         mpz_mul(stack[entries - 2], stack[entries - 2], stack[entries - 1]);
         --entries;
@@ -154,41 +173,61 @@ void printRow(const char* what, const Result& r, double gmpTotal) {
     std::printf("   peak %ld kB\n", r.peak);
 }
 
-// Time per size class of the counter's products, for one run.
-std::vector<double> levelSeconds;
-std::vector<std::int64_t> levelMerges;
-Clock::time_point mergeStart;
-void timeMerge(std::int32_t sizeClass, bool done) {
-    if (!done) {
-        mergeStart = Clock::now();
-        return;
-    }
-    if (levelSeconds.size() <= static_cast<std::size_t>(sizeClass)) {
-        levelSeconds.resize(static_cast<std::size_t>(sizeClass) + 1, 0);
-        levelMerges.resize(static_cast<std::size_t>(sizeClass) + 1, 0);
-    }
-    levelSeconds[static_cast<std::size_t>(sizeClass)] += secondsSince(mergeStart);
-    ++levelMerges[static_cast<std::size_t>(sizeClass)];
+std::int32_t sizeClass(std::int32_t limbs) {
+    std::int32_t c = 0;
+    while ((limbs >> (c + 1)) != 0) ++c;
+    return c;
 }
 
+// Time per size class of the counter's products for one run: the run notes each product's
+// lengths, then each is made again on factors of those lengths, timed one by one.
 void levelTable(std::int32_t n, std::int32_t factors) {
     LimbArray number;
-    if (!sizeLimbArray(number, n) || !prepareFactorial(n, factors)) return;
-    observeMerges(timeMerge);
+    void* workspace = sizeLimbArray(number, n) ? platform::allocateZeroed(factorialWorkspaceBytes(n, Kernel::Best)) : nullptr;
+    if (workspace == nullptr) return;
+    std::vector<ProductShape> shapes(std::size_t{1} << 21);
+    ProductLog log{shapes.data(), static_cast<std::int64_t>(shapes.size()), 0};
+    FactorialRun run;
+    startFactorial(run, workspace, number, n, factors, Schedule::Counter, Kernel::Best);
+    run.counter.log = &log;
     const auto start = Clock::now();
-    computeFactorial(number, n, factors, Engine::Best, [](std::int32_t, std::int32_t) { return true; });
+    ProgressCheck check;
+    while (advanceToCheck(run, number, check)) {
+    }
+    finishFactorial(run, number);
     const double total = secondsSince(start);
-    observeMerges(nullptr);
+    if (log.count > log.room) {
+        std::printf("  more products than noted\n");
+        return;
+    }
+    // The factors: limbs of the number itself, every one below 10^9; the products go to the
+    // counter's own tables and buffers.
+    std::vector<Limb> out(static_cast<std::size_t>(number.lastIndex) + 2);
+    std::vector<double> levelSeconds;
+    std::vector<std::int64_t> levelMerges;
+    for (std::int64_t i = 0; i < log.count; ++i) {
+        const ProductShape& shape = shapes[static_cast<std::size_t>(i)];
+        const auto k = static_cast<std::size_t>(sizeClass(shape.a + shape.b));
+        if (levelSeconds.size() <= k) {
+            levelSeconds.resize(k + 1, 0);
+            levelMerges.resize(k + 1, 0);
+        }
+        const auto productStart = Clock::now();
+        multiplyNumbers(run.counter.products, out.data(), number.limb, shape.a, number.limb + shape.a, shape.b, bestKernel());
+        levelSeconds[k] += secondsSince(productStart);
+        ++levelMerges[k];
+    }
     std::printf("\nTime per level of the counter (%s, %d!, %s): products whose size is 2^k to 2^(k+1) limbs\n",
-                factors == 3 ? "tristep" : "duostep", n, engineName(bestEngine()));
+                factors == 3 ? "tristep" : "duostep", n, kernelName(bestKernel()));
     double merged = 0;
     for (std::size_t k = 0; k < levelSeconds.size(); ++k) {
         if (levelMerges[k] == 0) continue;
         std::printf("  k = %2zu  %8lld products  %8.3f s\n", k, static_cast<long long>(levelMerges[k]), levelSeconds[k]);
         merged += levelSeconds[k];
     }
-    std::printf("  all products %.3f s of %.3f s; the rest is the passes into leaves and the digit counts\n", merged,
-                total);
+    std::printf("  all products %.3f s (made again) of the run's %.3f s; the rest is the passes into leaves and the\n"
+                "  digit counts\n",
+                merged, total);
     releaseLimbArray(number);
 }
 
@@ -211,8 +250,8 @@ int main(int argc, char** argv) {
         levels |= arg == "levels";
         if (arg.rfind("engine=", 0) == 0) {
             bool known = false;
-            for (Engine e : {Engine::Best, Engine::Reference, Engine::Generic, Engine::Avx2, Engine::Avx512}) {
-                if (arg.substr(7) == engineName(e) && engineAvailable(e)) {
+            for (const Engine& e : Engines) {
+                if (arg.substr(7) == e.name() && e.available()) {
                     engines.push_back(e);
                     known = true;
                 }
@@ -227,12 +266,12 @@ int main(int argc, char** argv) {
         }
     }
     if (engines.empty()) {
-        for (Engine e : {Engine::Avx512, Engine::Avx2, Engine::Generic}) {
-            if (engineAvailable(e)) engines.push_back(e);
+        for (Kernel k : {Kernel::Avx512, Kernel::Avx2, Kernel::Generic}) {
+            if (kernelAvailable(k)) engines.push_back({Schedule::Counter, k});
         }
     }
     std::printf("best engine on this CPU: %s; one thread; the formatting writes the digit block to /dev/null\n",
-                engineName(bestEngine()));
+                kernelName(bestKernel()));
     for (const Run& run : runs) {
         if (anyRun && !run.chosen) continue;
         std::printf("\n%s %d!: multiplication + formatting\n", run.factors == 3 ? "tristep" : "duostep", run.n);
@@ -243,8 +282,8 @@ int main(int argc, char** argv) {
             printRow("GMP mpz_fac_ui + mpz_get_str", fac, 0);
             printRow("GMP counter of the stretches", inChild([&] { return gmpCounter(run.n, run.factors); }), gmpTotal);
         }
-        for (Engine e : engines) {
-            const std::string what = std::string("ours, ") + engineName(e);
+        for (const Engine& e : engines) {
+            const std::string what = std::string("ours, ") + e.name();
             printRow(what.c_str(), inChild([&] { return ours(run.n, run.factors, e); }), gmpTotal);
         }
     }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/factorial.h"
+#include "engine/kernel.h"
 #include "engine/limbs.h"
 
 namespace zbfast {
@@ -57,9 +57,11 @@ struct NttPrime {
     const std::uint32_t* lanes = nullptr;
 };
 
-// What every product needs: the primes, their work buffers (each maxLength words) and the
-// constants that put the three residues of a coefficient back together. Residue i belongs to
-// prime[i]; prime[0] < prime[1] < prime[2].
+// What every product needs: the primes, their work buffers (each of the product's transform
+// length, and Slack words more that vector loops may read) and the constants that put the three
+// residues of a coefficient back together. Residue i belongs to prime[i]; prime[0] < prime[1] <
+// prime[2]. A product works prime by prime in residue[i] and spare, and afterwards reads no more
+// of residue[i] than its first na + nb words: the residues may overlap past those.
 struct NttContext {
     NttPrime prime[NttPrimes];
     std::uint32_t* residue[NttPrimes] = {};
@@ -92,7 +94,7 @@ ZB_NTT_DECLARE(generic)
 
 using NttMultiply = void (*)(NttContext& ctx, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb,
                              std::int32_t length, Limb* out);
-// The kernel of a transform engine (the processor's file knows which it has built).
-NttMultiply nttMultiply(Engine engine);
+// The product of a kernel other than Best (the processor's file knows which it has built).
+NttMultiply nttMultiply(Kernel kernel);
 
 }  // namespace zbfast

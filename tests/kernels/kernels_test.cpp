@@ -1,4 +1,4 @@
-// The fast engines against the reference kernel: products, digit counts at every check, whole runs.
+// The counter on every transform kernel against the reference schedule: products, digit counts at every check, whole runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,17 +13,18 @@
 #include "engine/multiply.h"
 #include "engine/selfcheck.h"
 #include "tests/support/limbs.h"
+#include "tests/support/runs.h"
 
 namespace {
 
 constexpr Limb Nines = 999999999;
 
-std::vector<Engine> transformEngines() {
-    std::vector<Engine> engines;
-    for (Engine e : {Engine::Generic, Engine::Avx2, Engine::Avx512}) {
-        if (engineAvailable(e)) engines.push_back(e);
+std::vector<Kernel> transformKernels() {
+    std::vector<Kernel> kernels;
+    for (Kernel k : {Kernel::Generic, Kernel::Avx2, Kernel::Avx512}) {
+        if (kernelAvailable(k)) kernels.push_back(k);
     }
-    return engines;
+    return kernels;
 }
 
 std::vector<Limb> randomLimbs(std::int32_t count, std::mt19937& random) {
@@ -40,9 +41,21 @@ std::uint64_t residue(const std::vector<Limb>& limbs, std::uint64_t p) {
     return r;
 }
 
-std::vector<Limb> product(const std::vector<Limb>& a, const std::vector<Limb>& b, Engine kernel) {
+// Tables and buffers for products up to the longest run's, set up when first asked for.
+Multiplier& longestProducts() {
+    static std::vector<std::uint64_t> block;
+    static Multiplier multiplier;
+    if (block.empty()) {
+        const std::int32_t room = lastIndexFor(2500000) + 1;
+        block.resize(multiplyWorkspaceBytes(room, Kernel::Best) / 8 + 1);
+        prepareMultiply(multiplier, block.data(), room, Kernel::Best);
+    }
+    return multiplier;
+}
+
+std::vector<Limb> product(const std::vector<Limb>& a, const std::vector<Limb>& b, Kernel kernel) {
     std::vector<Limb> out(a.size() + b.size());
-    multiplyNumbers(out.data(), a.data(), static_cast<std::int32_t>(a.size()), b.data(),
+    multiplyNumbers(longestProducts(), out.data(), a.data(), static_cast<std::int32_t>(a.size()), b.data(),
                     static_cast<std::int32_t>(b.size()), kernel);
     return out;
 }
@@ -66,15 +79,9 @@ std::vector<Limb> ninesProduct(std::int32_t a, std::int32_t b) {
     return limbs;
 }
 
-class Products : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(prepareFactorial(2500000, 2)); }
-    static void TearDownTestSuite() { releaseFactorial(); }
-};
-
 // Columns against a second way of writing the same value, then every transform against columns at
 // the edges of transform sizes (na + nb at 2^k, 5, 6 or 7 x 2^(k-3), one below and one above it).
-TEST_F(Products, ColumnsAndTransformsAgreeAtSizeEdges) {
+TEST(Products, ColumnsAndTransformsAgreeAtSizeEdges) {
     EXPECT_EQ(columns({Nines, Nines}, {Nines, Nines, Nines}), ninesProduct(2, 3));
     EXPECT_EQ(columns(std::vector<Limb>(40, Nines), std::vector<Limb>(40, Nines)), ninesProduct(40, 40));
     std::mt19937 random(2008);
@@ -92,93 +99,133 @@ TEST_F(Products, ColumnsAndTransformsAgreeAtSizeEdges) {
                 };
                 for (const auto& pair : shapes) {
                     const std::vector<Limb> want = columns(pair[0], pair[1]);
-                    for (Engine e : transformEngines()) {
+                    for (Kernel e : transformKernels()) {
                         ASSERT_EQ(product(pair[0], pair[1], e), want)
-                            << engineName(e) << " " << na << " x " << nb;
+                            << kernelName(e) << " " << na << " x " << nb;
                     }
                 }
-                for (Engine e : transformEngines()) {
+                for (Kernel e : transformKernels()) {
                     ASSERT_EQ(product(std::vector<Limb>(static_cast<std::size_t>(na), Nines),
                                       std::vector<Limb>(static_cast<std::size_t>(nb), Nines), e),
                               ninesProduct(na < nb ? na : nb, na < nb ? nb : na))
-                        << engineName(e) << " nines " << na << " x " << nb;
+                        << kernelName(e) << " nines " << na << " x " << nb;
                 }
             }
         }
     }
 }
 
-// Transforms longer than the tables (their long stages and the twisted half's two-level roots), up
+// Products as long as a workspace is prepared for, in a workspace of just the bytes it asks for:
+// right, and nothing written past its end.
+TEST(Products, TheLongestFitTheirWorkspace) {
+    std::mt19937 random(1031);
+    constexpr unsigned char Guard = 0xa5;
+    for (const std::int32_t longest : {200, 5000, 6145, 32768, 32769, 49153}) {
+        std::vector<std::vector<Limb>> factors;  // pairs: a balanced product, then a lopsided one
+        for (const std::int32_t nb : {longest / 2, ColumnLimit + 1}) {
+            factors.push_back(randomLimbs(longest - nb, random));
+            factors.push_back(randomLimbs(nb, random));
+        }
+        const std::vector<Limb> want[] = {columns(factors[0], factors[1]), columns(factors[2], factors[3])};
+        for (Kernel e : transformKernels()) {
+            const std::size_t bytes = multiplyWorkspaceBytes(longest, e);
+            std::vector<unsigned char> block(bytes + 4096, Guard);
+            std::fill(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(bytes), 0);
+            Multiplier multiplier;
+            prepareMultiply(multiplier, block.data(), longest, e);
+            for (std::size_t i = 0; i < 2; ++i) {
+                const std::vector<Limb>& a = factors[2 * i];
+                const std::vector<Limb>& b = factors[2 * i + 1];
+                std::vector<Limb> got(static_cast<std::size_t>(longest));
+                multiplyNumbers(multiplier, got.data(), a.data(), static_cast<std::int32_t>(a.size()), b.data(),
+                                static_cast<std::int32_t>(b.size()), e);
+                EXPECT_TRUE(got == want[i]) << kernelName(e) << " " << a.size() << " x " << b.size();
+            }
+            EXPECT_TRUE(std::all_of(block.begin() + static_cast<std::ptrdiff_t>(bytes), block.end(),
+                                    [](unsigned char c) { return c == Guard; }))
+                << kernelName(e) << " " << longest;
+        }
+    }
+}
+
+// Transforms longer than the tables (their long stages and the twisted parts' two-level roots), up
 // to the final product of 2,500,000!:
 // nines against their formula; random factors modulo three primes and across the kernels.
-TEST_F(Products, LongTransforms) {
+TEST(Products, LongTransforms) {
     std::mt19937 random(1227);
     const std::int32_t sizes[][2] = {{20000, 20000}, {24576, 24576}, {24577, 24576}, {28672, 28672}, {32768, 32767},
                                      {100000, 31073}, {600000, 1000000}};
     for (const auto& size : sizes) {
         const std::int32_t na = size[0], nb = size[1];
-        for (Engine e : transformEngines()) {
+        for (Kernel e : transformKernels()) {
             EXPECT_TRUE(product(std::vector<Limb>(static_cast<std::size_t>(na), Nines),
                                 std::vector<Limb>(static_cast<std::size_t>(nb), Nines), e) ==
                         ninesProduct(na < nb ? na : nb, na < nb ? nb : na))
-                << engineName(e) << " nines " << na << " x " << nb;
+                << kernelName(e) << " nines " << na << " x " << nb;
         }
         const std::vector<Limb> a = randomLimbs(na, random), b = randomLimbs(nb, random);
         std::vector<Limb> first;
-        for (Engine e : transformEngines()) {
+        for (Kernel e : transformKernels()) {
             const std::vector<Limb> got = product(a, b, e);
             for (const std::uint64_t p : {4294967291ull, 4294967279ull, 2147483647ull}) {
-                EXPECT_EQ(residue(got, p), residue(a, p) * residue(b, p) % p) << engineName(e) << " mod " << p;
+                EXPECT_EQ(residue(got, p), residue(a, p) * residue(b, p) % p) << kernelName(e) << " mod " << p;
             }
             if (first.empty()) first = got;
-            EXPECT_TRUE(got == first) << engineName(e) << " differs from " << engineName(transformEngines()[0]);
+            EXPECT_TRUE(got == first) << kernelName(e) << " differs from " << kernelName(transformKernels()[0]);
         }
     }
 }
 
-// A product just past a power of two takes four buffers of 1.25 times its size, not of twice: less
-// by three quarters of the next power of two. Each buffer still holds the product.
+// The transforms follow the product: never more than 1.25 times its limbs once the product is
+// longer than the shortest non-power length, so a product just past a power of two takes about
+// 0.6 of the workspace of the next power of two (not three quarters, with four of its buffers).
 TEST(Workspace, FollowsTheProduct) {
-    for (const std::int32_t log : {8, 12, 16, 20}) {
+    for (std::int32_t log = 11; log <= 22; ++log) {
+        for (const std::int32_t eighths : {8, 10, 12, 14}) {
+            for (const std::int32_t off : {-1, 0, 1}) {
+                const std::int32_t limbs = (eighths << (log - 3)) + off;
+                if (limbs > (1 << 22)) continue;
+                EXPECT_GE(zbfast::nttLength(limbs), limbs);
+                EXPECT_LE(zbfast::nttLength(limbs), limbs + limbs / 4) << limbs;
+            }
+        }
+    }
+    for (const std::int32_t log : {19, 20, 21}) {
         const std::int32_t past = (1 << log) + 1;
-        const std::size_t quarter = 4 * sizeof(Limb) * (std::size_t{1} << log) / 4;  // of the four buffers
-        EXPECT_GE(multiplyWorkspaceBytes(1 << (log + 1)) - multiplyWorkspaceBytes(past), 3 * quarter) << past;
-        EXPECT_GE(multiplyWorkspaceBytes(past) - multiplyWorkspaceBytes(1 << log), quarter) << past;
+        EXPECT_LT(multiplyWorkspaceBytes(past, Kernel::Best), multiplyWorkspaceBytes(2 << log, Kernel::Best) / 10 * 7)
+            << past;
     }
 }
 
 // What a run shows at its progress checks, and the product it ends with.
 struct Trace {
-    std::vector<std::pair<std::int32_t, std::int32_t>> checks;  // pass value, digit count
+    Checks checks;
     std::string product;
     bool completed = false;
+    std::int64_t exactCounts = 0;  // checks that multiplied the partial products out
 };
 
-// stopAt: the number of the check whose callback says stop (0: never).
-Trace traceRun(std::int32_t n, std::int32_t factors, Engine engine, DigitCounts counts = DigitCounts::Bounded,
-               std::size_t stopAt = 0) {
+// stopAt: the number of the check at which the run is not carried on (0: never).
+Trace traceRun(std::int32_t n, std::int32_t factors, Schedule schedule, Kernel kernel,
+               DigitCounts counts = DigitCounts::Bounded, std::size_t stopAt = 0) {
     Trace trace;
-    LimbArray number;
-    EXPECT_TRUE(sizeLimbArray(number, n));
-    EXPECT_TRUE(prepareFactorial(n, factors));
-    trace.completed = computeFactorial(number, n, factors, engine, [&](std::int32_t s, std::int32_t digits) {
-        trace.checks.emplace_back(s, digits);
-        return trace.checks.size() != stopAt;
-    }, counts);
+    RunMemory memory(n);
+    FactorialRun run;
+    trace.completed = runFactorial(memory, run, n, factors, schedule, kernel, trace.checks, stopAt, counts);
+    trace.exactCounts = run.counter.exactCounts;
     if (trace.completed) {
-        trace.product = decimal(number);
-        EXPECT_TRUE(resultMatches(number, n)) << n;
+        trace.product = decimal(memory.number);
+        EXPECT_TRUE(resultMatches(memory.number, n)) << n;
     }
-    releaseLimbArray(number);
     return trace;
 }
 
-// Every engine's checks and product beside the reference's.
-void compareRuns(std::int32_t n, std::int32_t factors, const std::vector<Engine>& engines) {
-    const Trace want = traceRun(n, factors, Engine::Reference);
-    for (Engine e : engines) {
-        const Trace got = traceRun(n, factors, e);
-        const std::string where = std::string(engineName(e)) + " F " + std::to_string(factors) + " n " + std::to_string(n);
+// The counter's checks and product on every kernel beside the reference schedule's.
+void compareRuns(std::int32_t n, std::int32_t factors, const std::vector<Kernel>& kernels) {
+    const Trace want = traceRun(n, factors, Schedule::Reference, Kernel::Best);
+    for (Kernel e : kernels) {
+        const Trace got = traceRun(n, factors, Schedule::Counter, e);
+        const std::string where = std::string(kernelName(e)) + " F " + std::to_string(factors) + " n " + std::to_string(n);
         EXPECT_EQ(got.checks, want.checks) << where;
         EXPECT_TRUE(got.product == want.product) << where;
     }
@@ -186,76 +233,96 @@ void compareRuns(std::int32_t n, std::int32_t factors, const std::vector<Engine>
 
 // One test per schedule, so the two run side by side.
 class EveryCheck : public ::testing::TestWithParam<std::int32_t> {};
-TEST_P(EveryCheck, EachEngineMatchesTheReference) {
-    std::vector<Engine> engines = transformEngines();
-    engines.push_back(Engine::Best);
-    for (std::int32_t n : {1, 2, 3, 13, 41, 998, 1000, 1001, 2999, 12345, 100000}) compareRuns(n, GetParam(), engines);
+TEST_P(EveryCheck, EachKernelMatchesTheReference) {
+    std::vector<Kernel> kernels = transformKernels();
+    kernels.push_back(Kernel::Best);
+    for (std::int32_t n : {1, 2, 3, 13, 41, 998, 1000, 1001, 2999, 12345, 100000}) compareRuns(n, GetParam(), kernels);
 }
 
 // Multiplying the partial products out at every check gives the counts the bounds give.
 TEST_P(EveryCheck, ExactCountsAgreeWithTheBounds) {
     for (std::int32_t n : {5000, 60000}) {
-        const Trace bounded = traceRun(n, GetParam(), Engine::Best);
-        const Trace exact = traceRun(n, GetParam(), Engine::Best, DigitCounts::Exact);
+        const Trace bounded = traceRun(n, GetParam(), Schedule::Counter, Kernel::Best);
+        const Trace exact = traceRun(n, GetParam(), Schedule::Counter, Kernel::Best, DigitCounts::Exact);
         EXPECT_EQ(exact.checks, bounded.checks) << n;
         EXPECT_TRUE(exact.product == bounded.product) << n;
-        EXPECT_EQ(counterShape().exactCounts, static_cast<std::int64_t>(exact.checks.size())) << n;
+        EXPECT_EQ(exact.exactCounts, static_cast<std::int64_t>(exact.checks.size())) << n;
     }
 }
 INSTANTIATE_TEST_SUITE_P(Schedules, EveryCheck, ::testing::Values(3, 2));
 
-// The largest product the counter made in each stretch, by the number of the check that follows.
-std::vector<std::int32_t> largestByCheck;
-std::size_t checksSeen = 0;
-void noteMerge(std::int32_t sizeClass, bool done) {
-    if (largestByCheck.size() <= checksSeen) largestByCheck.resize(checksSeen + 1, 0);
-    if (done && sizeClass > largestByCheck[checksSeen]) largestByCheck[checksSeen] = sizeClass;
-}
-
-// A stop confirmed right after the counter's largest product before the end drops every partial
-// product, and the next run on the same memory starts clean; so does a stop at the first and the
-// last check.
-TEST(Stops, AStoppedRunLeavesNothingBehind) {
+// A stop right after the counter's largest product before the end, at the first and at the last
+// check: the next run on the same memory, as the stopped one left it, shows every check and ends
+// with n!.
+TEST(Stops, TheNextRunOnTheSameMemoryStartsClean) {
     const std::int32_t n = 200000;
-    const Trace want = traceRun(n, 2, Engine::Best);
-    observeMerges(noteMerge);
-    largestByCheck.clear();
-    checksSeen = 0;
-    {
-        LimbArray number;
-        ASSERT_TRUE(sizeLimbArray(number, n));
-        ASSERT_TRUE(prepareFactorial(n, 2));
-        computeFactorial(number, n, 2, Engine::Best, [](std::int32_t, std::int32_t) {
-            ++checksSeen;
-            return true;
-        });
-        releaseLimbArray(number);
+    const Trace want = traceRun(n, 2, Schedule::Counter, Kernel::Best);
+    RunMemory memory(n);
+    FactorialRun run;
+    // The products before each check, to find the stretch of the largest before the end.
+    std::vector<ProductShape> shapes(std::size_t{1} << 18);
+    ProductLog log{shapes.data(), static_cast<std::int64_t>(shapes.size()), 0};
+    std::vector<std::int64_t> productsBefore;
+    memory.workspace.resize(factorialWorkspaceBytes(n, Kernel::Best) / 8 + 1);
+    startFactorial(run, memory.workspace.data(), memory.number, n, 2, Schedule::Counter, Kernel::Best);
+    run.counter.log = &log;
+    ProgressCheck check;
+    while (advanceToCheck(run, memory.number, check)) productsBefore.push_back(log.count);
+    ASSERT_EQ(productsBefore.size(), want.checks.size());
+    ASSERT_LE(log.count, log.room);
+    std::int64_t largest = 0;
+    for (std::int64_t i = 0; i < productsBefore.back(); ++i) {
+        const ProductShape& s = shapes[static_cast<std::size_t>(i)];
+        const ProductShape& l = shapes[static_cast<std::size_t>(largest)];
+        if (s.a + s.b > l.a + l.b) largest = i;
     }
-    observeMerges(nullptr);
-    // largestByCheck[k] belongs to the stretch before check k + 1; past the last check come the
-    // products of the end.
     std::size_t afterLargest = 1;
-    for (std::size_t k = 0; k < want.checks.size() && k < largestByCheck.size(); ++k) {
-        if (largestByCheck[k] > largestByCheck[afterLargest - 1]) afterLargest = k + 1;
-    }
+    while (productsBefore[afterLargest - 1] <= largest) ++afterLargest;
     ASSERT_GT(afterLargest, 1u);
     for (const std::size_t stop : {std::size_t{1}, afterLargest, want.checks.size()}) {
-        const Trace stopped = traceRun(n, 2, Engine::Best, DigitCounts::Bounded, stop);
-        EXPECT_FALSE(stopped.completed) << stop;
-        ASSERT_EQ(stopped.checks.size(), stop);
-        EXPECT_TRUE(std::equal(stopped.checks.begin(), stopped.checks.end(), want.checks.begin())) << stop;
-        EXPECT_EQ(counterShape().entries, 0) << stop;
-        // The same memory again, without preparing it anew.
-        LimbArray number;
-        ASSERT_TRUE(sizeLimbArray(number, n));
-        std::vector<std::pair<std::int32_t, std::int32_t>> checks;
-        ASSERT_TRUE(computeFactorial(number, n, 2, Engine::Best, [&](std::int32_t s, std::int32_t digits) {
-            checks.emplace_back(s, digits);
-            return true;
-        }));
-        EXPECT_EQ(checks, want.checks) << stop;
-        EXPECT_TRUE(decimal(number) == want.product) << stop;
-        releaseLimbArray(number);
+        Checks stopped;
+        EXPECT_FALSE(runFactorial(memory, run, n, 2, Schedule::Counter, Kernel::Best, stopped, stop)) << stop;
+        ASSERT_EQ(stopped.size(), stop);
+        EXPECT_TRUE(std::equal(stopped.begin(), stopped.end(), want.checks.begin())) << stop;
+        Checks again;
+        ASSERT_TRUE(runFactorial(memory, run, n, 2, Schedule::Counter, Kernel::Best, again));
+        EXPECT_EQ(again, want.checks) << stop;
+        EXPECT_TRUE(decimal(memory.number) == want.product) << stop;
+    }
+}
+
+// The entries take up to a limb each more than their product. In an arena with room for the
+// final product and one limb more they are merged sooner, and stay in it: the product is the
+// reference schedule's, and the limbs past the arena keep what they held.
+TEST(Counter, StaysInAnArenaOfTheProductsSize) {
+    for (const std::int32_t n : {3000, 40000}) {
+        const Trace want = traceRun(n, 2, Schedule::Reference, Kernel::Best);
+        const auto room = static_cast<std::int32_t>((want.product.size() + 8) / 9) + 1;
+        std::vector<ProductShape> shapes[2] = {std::vector<ProductShape>(1 << 16), std::vector<ProductShape>(1 << 16)};
+        for (int tight = 0; tight < 2; ++tight) {
+            const std::int32_t arenaRoom = tight != 0 ? room : room + MaxEntries + LeafRoom;
+            constexpr Limb Guard = 0xdeadbeefu;
+            std::vector<Limb> arena(static_cast<std::size_t>(arenaRoom) + 16, Guard);
+            std::vector<std::uint64_t> workspace(counterWorkspaceBytes(arenaRoom, Kernel::Best) / 8 + 1);
+            Counter counter;
+            ProductLog log{shapes[tight].data(), static_cast<std::int64_t>(shapes[tight].size()), 0};
+            startCounter(counter, workspace.data(), arena.data(), arenaRoom, 1, Kernel::Best);
+            counter.log = &log;
+            Stretches walk = startStretches(n, 2);
+            Stretch stretch;
+            while (nextStretch(walk, stretch)) pushPasses(counter, stretch.first, stretch.last, 2);
+            LimbArray number;
+            number.limb = arena.data();
+            number.lastIndex = arenaRoom - 1;
+            multiplyOut(counter, number);
+            EXPECT_TRUE(decimal(number) == want.product) << n << " tight " << tight;
+            EXPECT_TRUE(std::all_of(arena.begin() + arenaRoom, arena.end(), [](Limb l) { return l == Guard; })) << n;
+            ASSERT_LE(log.count, log.room);
+            shapes[tight].resize(static_cast<std::size_t>(log.count));
+        }
+        // The tight arena changed the order of the products: the merges that make room ran.
+        const auto same = [](const ProductShape& x, const ProductShape& y) { return x.a == y.a && x.b == y.b; };
+        EXPECT_FALSE(std::equal(shapes[0].begin(), shapes[0].end(), shapes[1].begin(), shapes[1].end(), same)) << n;
     }
 }
 
@@ -289,10 +356,11 @@ TEST(DigitBounds, DecideOrDefer) {
 
 TEST(SelfCheck, CatchesAnyChangedLimb) {
     const std::int32_t n = 5000;
-    LimbArray number;
-    ASSERT_TRUE(sizeLimbArray(number, n));
-    ASSERT_TRUE(prepareFactorial(n, 3));
-    ASSERT_TRUE(computeFactorial(number, n, 3, Engine::Reference, [](std::int32_t, std::int32_t) { return true; }));
+    RunMemory memory(n);
+    LimbArray& number = memory.number;
+    FactorialRun run;
+    Checks checks;
+    ASSERT_TRUE(runFactorial(memory, run, n, 3, Schedule::Reference, Kernel::Best, checks));
     EXPECT_TRUE(resultMatches(number, n));
     EXPECT_FALSE(resultMatches(number, n - 1));
     EXPECT_FALSE(resultMatches(number, n + 1));
@@ -307,7 +375,29 @@ TEST(SelfCheck, CatchesAnyChangedLimb) {
     }
     number.limb[number.topIndex + 1] = 1;  // a limb above the top one
     EXPECT_FALSE(resultMatches(number, n));
-    releaseLimbArray(number);
+    number.limb[number.topIndex + 1] = 0;
+}
+
+// The same value with a limb of 10^9 or more, the limb above it one less: every residue agrees,
+// but the limbs do not spell the number in base 10^9 (the file would show a ten-digit group).
+TEST(SelfCheck, CatchesLimbsOutOfTheirRange) {
+    const std::int32_t n = 5000;
+    RunMemory memory(n);
+    LimbArray& number = memory.number;
+    FactorialRun run;
+    Checks checks;
+    ASSERT_TRUE(runFactorial(memory, run, n, 3, Schedule::Reference, Kernel::Best, checks));
+    ASSERT_TRUE(resultMatches(number, n));
+    for (std::int32_t i : {number.lowIndex, 600, number.topIndex - 1}) {
+        while (number.limb[i + 1] == 0) ++i;  // a limb above that can give one
+        const Limb below = number.limb[i], above = number.limb[i + 1];
+        number.limb[i] = below + LimbBase;
+        number.limb[i + 1] = above - 1;
+        EXPECT_FALSE(resultMatches(number, n)) << "limb " << i;
+        number.limb[i] = below;
+        number.limb[i + 1] = above;
+    }
+    ASSERT_TRUE(resultMatches(number, n));
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ std::int32_t nttTableLog(std::int32_t length);
 
 // out[0..na + nb) = a[0..na) x b[0..nb), limbs below 10^9, through transforms of length points
 // (an nttLength, na + nb <= length <= ctx.maxLength). Both factors are read before anything is
-// written, so out may overlap them.
+// written, so out may overlap them. The vector kernels multiply a short factor by columns
+// instead, in residue[0]'s room (2 (na + nb) + 80 words, within what a product has there).
 #define ZB_NTT_DECLARE(ns)                                                                          \
     namespace ns {                                                                                  \
     void multiply(NttContext& ctx, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb,  \

@@ -42,6 +42,9 @@ struct NttPrime {
     std::uint32_t p = 0;
     std::uint32_t montgomery = 0;  // -1/p mod 2^32
     std::uint32_t radixModP = 0;   // 2^32 mod p
+    // scale[k] = 2^32 / 2^k mod p, each with its Shoup quotient: a cyclic transform of 2^k points
+    // and its inverse leave the product times 2^k.
+    std::uint32_t scale[MaxLogLength + 1] = {}, scaleq[MaxLogLength + 1] = {};
     // The constants that put a product's parts back together, each with its Shoup quotient.
     std::uint32_t unfold[9] = {}, unfoldq[9] = {};
     const std::uint32_t* tw = nullptr;

@@ -109,7 +109,7 @@ void observe(std::int32_t limbs, bool done) {
 }
 
 // Multiplies the top two entries into one, where the lower of them stood.
-void mergeTop(Engine kernel) {
+void mergeTop(Kernel kernel) {
     assert(counter.entries >= 2);
     Entry& a = counter.entry[counter.entries - 2];
     const Entry& b = counter.entry[counter.entries - 1];
@@ -125,7 +125,7 @@ void mergeTop(Engine kernel) {
 }
 
 // The counter's rule: merge while the top entry's class reaches the one below it.
-void settle(Engine kernel) {
+void settle(Kernel kernel) {
     while (counter.entries >= 2 &&
            sizeClass(counter.entry[counter.entries - 1].limbs) >= sizeClass(counter.entry[counter.entries - 2].limbs)) {
         mergeTop(kernel);
@@ -142,7 +142,7 @@ void resetLeaf() {
 }
 
 // Puts the leaf on top of the counter (unless it is still 1) and starts a new one.
-void pushLeaf(Engine kernel) {
+void pushLeaf(Kernel kernel) {
     const LimbArray& leaf = counter.leaf;
     if (leaf.topIndex == 0 && leaf.limb[0] == 1) return;
     const std::int32_t limbs = leaf.topIndex + 1;
@@ -158,7 +158,7 @@ void pushLeaf(Engine kernel) {
 }
 
 // Multiplies every entry into one, the smallest first.
-void collapse(Engine kernel) {
+void collapse(Kernel kernel) {
     while (counter.entries >= 2) mergeTop(kernel);
 }
 
@@ -210,7 +210,7 @@ void startCounter(Limb firstLimb) {
     counter.leafLimbs[0] = firstLimb;
 }
 
-void pushPasses(std::int32_t first, std::int32_t last, std::int32_t factorsPerPass, Engine kernel) {
+void pushPasses(std::int32_t first, std::int32_t last, std::int32_t factorsPerPass, Kernel kernel) {
     for (std::int32_t s = first; s <= last; s += factorsPerPass) {
         multiplyByPassMultiplier(counter.leaf, passMultiplier(s, factorsPerPass));
         if (counter.leaf.topIndex + 1 >= LeafLimbs) pushLeaf(kernel);
@@ -218,7 +218,7 @@ void pushPasses(std::int32_t first, std::int32_t last, std::int32_t factorsPerPa
     pushLeaf(kernel);
 }
 
-std::int32_t counterDigits(Engine kernel, bool exact) {
+std::int32_t counterDigits(Kernel kernel, bool exact) {
     if (!exact) {
         const Limb* numbers[MaxEntries];
         std::int32_t limbs[MaxEntries];
@@ -239,7 +239,7 @@ std::int32_t counterDigits(Engine kernel, bool exact) {
     return exactDigitCount(product);
 }
 
-void multiplyOut(LimbArray& number, Engine kernel) {
+void multiplyOut(LimbArray& number, Kernel kernel) {
     pushLeaf(kernel);
     collapse(kernel);
     std::int32_t limbs = 1;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "engine/factorial.h"
+#include "engine/kernel.h"
 #include "engine/limbs.h"
 
 // Sets aside the entries' room for the passes of n!; false when it cannot be had.
@@ -18,12 +18,12 @@ void releaseCounter();
 void startCounter(Limb firstLimb);
 // Multiplies the passes first, first + factorsPerPass, ..., last in (the counter then holds their
 // whole product, as counterDigits needs); products run on kernel.
-void pushPasses(std::int32_t first, std::int32_t last, std::int32_t factorsPerPass, Engine kernel);
+void pushPasses(std::int32_t first, std::int32_t last, std::int32_t factorsPerPass, Kernel kernel);
 // The exact digit count of the product, from the entries' leading limbs where they decide it;
 // otherwise (or when exact) the entries are first multiplied into one.
-std::int32_t counterDigits(Engine kernel, bool exact);
+std::int32_t counterDigits(Kernel kernel, bool exact);
 // Multiplies the entries out into number (sized for the run's n), which then holds the product.
-void multiplyOut(LimbArray& number, Engine kernel);
+void multiplyOut(LimbArray& number, Kernel kernel);
 
 // The digit count of the product of numbers (each by its limbs, the top one not zero) from their
 // top three limbs alone, bounding the product from below and above; -1 when the bounds differ.

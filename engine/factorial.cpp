@@ -1,8 +1,7 @@
-// The one loop of a run's passes: stretches between progress checks, on the chosen engine.
+// The one loop of a run's passes: stretches between progress checks, in the chosen schedule.
 #include "engine/factorial.h"
 
 #include "engine/counter.h"
-#include "engine/fast/cpu.h"
 
 namespace {
 
@@ -16,32 +15,6 @@ std::int32_t stretchEnd(std::int32_t s, std::int32_t n, std::int32_t threshold, 
 }
 
 }  // namespace
-
-bool engineAvailable(Engine engine) {
-    switch (engine) {
-    case Engine::Avx2: return zbfast::cpuHasAvx2();
-    case Engine::Avx512: return zbfast::cpuHasAvx512();
-    default: return true;
-    }
-}
-
-Engine bestEngine() {
-    static const Engine best = engineAvailable(Engine::Avx512) ? Engine::Avx512
-                               : engineAvailable(Engine::Avx2) ? Engine::Avx2
-                                                               : Engine::Generic;
-    return best;
-}
-
-const char* engineName(Engine engine) {
-    switch (engine) {
-    case Engine::Best: return "best";
-    case Engine::Reference: return "reference";
-    case Engine::Generic: return "generic";
-    case Engine::Avx2: return "avx2";
-    case Engine::Avx512: return "avx512";
-    }
-    return "?";
-}
 
 bool prepareFactorial(std::int32_t n, std::int32_t) { return prepareCounter(n); }
 
@@ -60,10 +33,10 @@ bool forEachStretch(std::int32_t n, std::int32_t factorsPerPass, const Stretch& 
     return true;
 }
 
-bool computeFactorial(LimbArray& number, std::int32_t n, std::int32_t factorsPerPass, Engine engine,
+bool computeFactorial(LimbArray& number, std::int32_t n, std::int32_t factorsPerPass, Schedule schedule, Kernel kernel,
                       const ProgressCheck& atCheck, DigitCounts counts) {
     startProduct(number, n, factorsPerPass);  // the schedule's first limb, 1 or 2
-    if (engine == Engine::Reference) {
+    if (schedule == Schedule::Reference) {
         return forEachStretch(n, factorsPerPass, [&](std::int32_t first, std::int32_t last, bool check) {
             for (std::int32_t s = first; s <= last; s += factorsPerPass) {
                 multiplyByPassMultiplier(number, passMultiplier(s, factorsPerPass));
@@ -71,7 +44,7 @@ bool computeFactorial(LimbArray& number, std::int32_t n, std::int32_t factorsPer
             return !check || atCheck(last, exactDigitCount(number));
         });
     }
-    const Engine kernel = engine == Engine::Best ? bestEngine() : engine;
+    if (kernel == Kernel::Best) kernel = bestKernel();
     const bool exact = counts == DigitCounts::Exact;
     startCounter(number.limb[0]);
     const bool done = forEachStretch(n, factorsPerPass, [&](std::int32_t first, std::int32_t last, bool check) {

@@ -4,23 +4,14 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/kernel.h"
 #include "engine/limbs.h"
 
-// How the passes are multiplied. Best takes the fastest way this CPU runs; the others force one
-// (tests and benchmarks compare them with the reference). All but Reference keep the product as
-// a counter of partial products (engine/counter.h) and differ in the transforms they run.
-enum class Engine {
-    Best,
+// How the passes are multiplied into n!.
+enum class Schedule {
     Reference,  // multiplyLimbs pass by pass into the number
-    Generic,    // transforms in plain C++
-    Avx2,       // transforms with AVX2
-    Avx512,     // transforms with AVX-512
+    Counter,    // a counter of partial products (engine/counter.h), multiplied by transforms
 };
-// Whether this CPU can run the engine.
-bool engineAvailable(Engine engine);
-// The transform engine that Best uses on this CPU.
-Engine bestEngine();
-const char* engineName(Engine engine);
 
 // Sets aside the memory the passes of a run need; false when it cannot be had.
 bool prepareFactorial(std::int32_t n, std::int32_t factorsPerPass);
@@ -44,5 +35,6 @@ enum class DigitCounts { Bounded, Exact };
 // Computes n! into number (sized for n, all zero) in the schedule of factorsPerPass, calling
 // atCheck after the first pass at or beyond each of 999, 1999, 2999, ... False when atCheck
 // stopped it; number then holds no result. Needs prepareFactorial(n, factorsPerPass).
-bool computeFactorial(LimbArray& number, std::int32_t n, std::int32_t factorsPerPass, Engine engine,
+// The counter's products run on kernel.
+bool computeFactorial(LimbArray& number, std::int32_t n, std::int32_t factorsPerPass, Schedule schedule, Kernel kernel,
                       const ProgressCheck& atCheck, DigitCounts counts = DigitCounts::Bounded);

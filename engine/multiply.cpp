@@ -189,7 +189,7 @@ void multiplyByColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b,
     for (std::int32_t c = 0; c < na; c += 16) addColumns(dst + c, a + c, na - c < 16 ? na - c : 16, b, nb);
 }
 
-void multiplyNumbers(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, Engine kernel) {
+void multiplyNumbers(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, Kernel kernel) {
     assert(work.block != nullptr && na >= 1 && nb >= 1);
     assert(na + nb <= (std::int32_t{1} << work.ctx.maxLogLength));
     if ((na < nb ? na : nb) <= ColumnLimit) {

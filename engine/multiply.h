@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/factorial.h"
+#include "engine/kernel.h"
 #include "engine/limbs.h"
 
 // The bytes of the tables and buffers for products of up to maxProductLimbs limbs; 0 when no
@@ -20,7 +20,7 @@ inline constexpr std::int32_t ColumnLimit = 24;
 
 // dst[0..na + nb) = a[0..na) x b[0..nb), every limb below 10^9, na, nb >= 1, na + nb at most the
 // prepared size. dst may overlap a and b. kernel (Generic, Avx2 or Avx512) runs the transforms.
-void multiplyNumbers(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, Engine kernel);
+void multiplyNumbers(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, Kernel kernel);
 
 // The same by columns alone, into dst that overlaps neither factor; any lengths.
 void multiplyByColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb);

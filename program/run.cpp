@@ -65,7 +65,7 @@ std::string ComputationRun(std::int32_t n, std::int32_t factorsPerPass) {
         consoleShowStatus(progressLine(clocks, s, digits));
         return !(platform::pollWindowEvent() == platform::WindowEvent::CloseRequest && confirmStop());
     };
-    const bool completed = computeFactorial(number, n, factorsPerPass, Engine::Best, atCheck);
+    const bool completed = computeFactorial(number, n, factorsPerPass, Schedule::Counter, Kernel::Best, atCheck);
     if (!completed) {
         consolePrint("計算を中止しました");
         consolePrint("");

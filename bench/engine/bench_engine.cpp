@@ -36,6 +36,19 @@ long peakKilobytes() {
     return usage.ru_maxrss;
 }
 
+// A schedule with the kernel of its products; named as engine=NAME takes it.
+struct Engine {
+    Schedule schedule = Schedule::Counter;
+    Kernel kernel = Kernel::Best;
+    const char* name() const { return schedule == Schedule::Reference ? "reference" : kernelName(kernel); }
+    bool available() const { return schedule == Schedule::Reference || kernelAvailable(kernel); }
+};
+const Engine Engines[] = {{Schedule::Counter, Kernel::Best},
+                          {Schedule::Reference, Kernel::Best},
+                          {Schedule::Counter, Kernel::Generic},
+                          {Schedule::Counter, Kernel::Avx2},
+                          {Schedule::Counter, Kernel::Avx512}};
+
 struct Result {
     double multiply = 0;  // seconds
     double format = 0;
@@ -64,7 +77,7 @@ Result inChild(Job job) {
 }
 
 // Our run: the passes with a progress check at every stretch, then the digits as the file has them.
-Result ours(std::int32_t n, std::int32_t factors, Engine engine) {
+Result ours(std::int32_t n, std::int32_t factors, const Engine& engine) {
     Result r;
     LimbArray number;
     if (!sizeLimbArray(number, n) || !prepareFactorial(n, factors)) {
@@ -73,7 +86,7 @@ Result ours(std::int32_t n, std::int32_t factors, Engine engine) {
     }
     std::int64_t shown = 0;
     const auto start = Clock::now();
-    computeFactorial(number, n, factors, engine, [&shown](std::int32_t s, std::int32_t digits) {
+    computeFactorial(number, n, factors, engine.schedule, engine.kernel, [&shown](std::int32_t s, std::int32_t digits) {
         shown += s + digits;  // what the run would show
         return true;
     });
@@ -176,11 +189,11 @@ void levelTable(std::int32_t n, std::int32_t factors) {
     if (!sizeLimbArray(number, n) || !prepareFactorial(n, factors)) return;
     observeMerges(timeMerge);
     const auto start = Clock::now();
-    computeFactorial(number, n, factors, Engine::Best, [](std::int32_t, std::int32_t) { return true; });
+    computeFactorial(number, n, factors, Schedule::Counter, Kernel::Best, [](std::int32_t, std::int32_t) { return true; });
     const double total = secondsSince(start);
     observeMerges(nullptr);
     std::printf("\nTime per level of the counter (%s, %d!, %s): products whose size is 2^k to 2^(k+1) limbs\n",
-                factors == 3 ? "tristep" : "duostep", n, engineName(bestEngine()));
+                factors == 3 ? "tristep" : "duostep", n, kernelName(bestKernel()));
     double merged = 0;
     for (std::size_t k = 0; k < levelSeconds.size(); ++k) {
         if (levelMerges[k] == 0) continue;
@@ -211,8 +224,8 @@ int main(int argc, char** argv) {
         levels |= arg == "levels";
         if (arg.rfind("engine=", 0) == 0) {
             bool known = false;
-            for (Engine e : {Engine::Best, Engine::Reference, Engine::Generic, Engine::Avx2, Engine::Avx512}) {
-                if (arg.substr(7) == engineName(e) && engineAvailable(e)) {
+            for (const Engine& e : Engines) {
+                if (arg.substr(7) == e.name() && e.available()) {
                     engines.push_back(e);
                     known = true;
                 }
@@ -227,12 +240,12 @@ int main(int argc, char** argv) {
         }
     }
     if (engines.empty()) {
-        for (Engine e : {Engine::Avx512, Engine::Avx2, Engine::Generic}) {
-            if (engineAvailable(e)) engines.push_back(e);
+        for (Kernel k : {Kernel::Avx512, Kernel::Avx2, Kernel::Generic}) {
+            if (kernelAvailable(k)) engines.push_back({Schedule::Counter, k});
         }
     }
     std::printf("best engine on this CPU: %s; one thread; the formatting writes the digit block to /dev/null\n",
-                engineName(bestEngine()));
+                kernelName(bestKernel()));
     for (const Run& run : runs) {
         if (anyRun && !run.chosen) continue;
         std::printf("\n%s %d!: multiplication + formatting\n", run.factors == 3 ? "tristep" : "duostep", run.n);
@@ -243,8 +256,8 @@ int main(int argc, char** argv) {
             printRow("GMP mpz_fac_ui + mpz_get_str", fac, 0);
             printRow("GMP counter of the stretches", inChild([&] { return gmpCounter(run.n, run.factors); }), gmpTotal);
         }
-        for (Engine e : engines) {
-            const std::string what = std::string("ours, ") + engineName(e);
+        for (const Engine& e : engines) {
+            const std::string what = std::string("ours, ") + e.name();
             printRow(what.c_str(), inChild([&] { return ours(run.n, run.factors, e); }), gmpTotal);
         }
     }

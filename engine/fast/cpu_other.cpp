@@ -1,4 +1,4 @@
-// Processors other than x86-64: no wide transforms, the plain kernels for every transform engine.
+// Processors other than x86-64: no wide transforms, the plain kernel whichever is asked for.
 #include "engine/fast/cpu.h"
 #include "engine/fast/ntt.h"
 
@@ -7,6 +7,6 @@ namespace zbfast {
 bool cpuHasAvx2() { return false; }
 bool cpuHasAvx512() { return false; }
 
-NttMultiply nttMultiply(Engine) { return generic::multiply; }
+NttMultiply nttMultiply(Kernel) { return generic::multiply; }
 
 }  // namespace zbfast

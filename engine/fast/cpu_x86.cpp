@@ -19,10 +19,10 @@ bool cpuHasAvx512() {
            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
 }
 
-NttMultiply nttMultiply(Engine engine) {
-    switch (engine) {
-    case Engine::Avx512: return avx512::multiply;
-    case Engine::Avx2: return avx2::multiply;
+NttMultiply nttMultiply(Kernel kernel) {
+    switch (kernel) {
+    case Kernel::Avx512: return avx512::multiply;
+    case Kernel::Avx2: return avx2::multiply;
     default: return generic::multiply;
     }
 }

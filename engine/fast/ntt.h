@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "engine/factorial.h"
+#include "engine/kernel.h"
 #include "engine/limbs.h"
 
 namespace zbfast {
@@ -65,7 +65,7 @@ ZB_NTT_DECLARE(generic)
 
 using NttMultiply = void (*)(NttContext& ctx, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb,
                              std::int32_t logLength, Limb* out);
-// The kernel of a transform engine (the processor's file knows which it has built).
-NttMultiply nttMultiply(Engine engine);
+// The product of a kernel other than Best (the processor's file knows which it has built).
+NttMultiply nttMultiply(Kernel kernel);
 
 }  // namespace zbfast

@@ -1,5 +1,5 @@
 // Both builds' limits computed as the run computes them: every progress check's digit count and
-// every digit of the result against GMP, on every engine this CPU runs.
+// every digit of the result against GMP, on every kernel this CPU runs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,10 +13,10 @@
 
 namespace {
 
-std::vector<Engine> engines() {
-    std::vector<Engine> all;
-    for (Engine e : {Engine::Best, Engine::Avx512, Engine::Avx2, Engine::Generic}) {
-        if (engineAvailable(e)) all.push_back(e);
+std::vector<Kernel> kernels() {
+    std::vector<Kernel> all;
+    for (Kernel k : {Kernel::Best, Kernel::Avx512, Kernel::Avx2, Kernel::Generic}) {
+        if (kernelAvailable(k)) all.push_back(k);
     }
     return all;
 }
@@ -24,15 +24,15 @@ std::vector<Engine> engines() {
 void checkLimit(std::int32_t n, std::int32_t factors) {
     const std::string want = factorialDigits(static_cast<unsigned long>(n));
     ASSERT_TRUE(prepareFactorial(n, factors));
-    for (Engine e : engines()) {
+    for (Kernel e : kernels()) {
         LimbArray number;
         ASSERT_TRUE(sizeLimbArray(number, n));
         std::vector<std::pair<std::int32_t, std::int32_t>> checks;
-        ASSERT_TRUE(computeFactorial(number, n, factors, e, [&](std::int32_t s, std::int32_t digits) {
+        ASSERT_TRUE(computeFactorial(number, n, factors, Schedule::Counter, e, [&](std::int32_t s, std::int32_t digits) {
             checks.emplace_back(s, digits);
             return true;
         }));
-        EXPECT_TRUE(decimal(number) == want) << engineName(e);
+        EXPECT_TRUE(decimal(number) == want) << kernelName(e);
         releaseLimbArray(number);
 
         // A check after the first pass value at or past 999, 1999, ...: s is the least value of
@@ -44,12 +44,12 @@ void checkLimit(std::int32_t n, std::int32_t factors) {
         std::size_t k = 0;
         for (std::int32_t threshold = 999; threshold <= lastPass; threshold += 1000, ++k) {
             std::int32_t s = first + (threshold - first + factors - 1) / factors * factors;
-            ASSERT_LT(k, checks.size()) << engineName(e);
-            ASSERT_EQ(checks[k].first, s) << engineName(e) << " check " << k;
+            ASSERT_LT(k, checks.size()) << kernelName(e);
+            ASSERT_EQ(checks[k].first, s) << kernelName(e) << " check " << k;
             ASSERT_EQ(checks[k].second, counts.of(static_cast<unsigned long>(s + factors - 1)))
-                << engineName(e) << " at s = " << s;
+                << kernelName(e) << " at s = " << s;
         }
-        EXPECT_EQ(checks.size(), k) << engineName(e);
+        EXPECT_EQ(checks.size(), k) << kernelName(e);
     }
     releaseFactorial();
 }

@@ -1,4 +1,4 @@
-// The fast engines against the reference kernel: products, digit counts at every check, whole runs.
+// The counter on every transform kernel against the reference schedule: products, digit counts at every check, whole runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,12 +18,12 @@ namespace {
 
 constexpr Limb Nines = 999999999;
 
-std::vector<Engine> transformEngines() {
-    std::vector<Engine> engines;
-    for (Engine e : {Engine::Generic, Engine::Avx2, Engine::Avx512}) {
-        if (engineAvailable(e)) engines.push_back(e);
+std::vector<Kernel> transformKernels() {
+    std::vector<Kernel> kernels;
+    for (Kernel k : {Kernel::Generic, Kernel::Avx2, Kernel::Avx512}) {
+        if (kernelAvailable(k)) kernels.push_back(k);
     }
-    return engines;
+    return kernels;
 }
 
 std::vector<Limb> randomLimbs(std::int32_t count, std::mt19937& random) {
@@ -40,7 +40,7 @@ std::uint64_t residue(const std::vector<Limb>& limbs, std::uint64_t p) {
     return r;
 }
 
-std::vector<Limb> product(const std::vector<Limb>& a, const std::vector<Limb>& b, Engine kernel) {
+std::vector<Limb> product(const std::vector<Limb>& a, const std::vector<Limb>& b, Kernel kernel) {
     std::vector<Limb> out(a.size() + b.size());
     multiplyNumbers(out.data(), a.data(), static_cast<std::int32_t>(a.size()), b.data(),
                     static_cast<std::int32_t>(b.size()), kernel);
@@ -88,16 +88,16 @@ TEST_F(Products, ColumnsAndTransformsAgreeAtSizeEdges) {
                 };
                 for (const auto& pair : shapes) {
                     const std::vector<Limb> want = columns(pair[0], pair[1]);
-                    for (Engine e : transformEngines()) {
+                    for (Kernel e : transformKernels()) {
                         ASSERT_EQ(product(pair[0], pair[1], e), want)
-                            << engineName(e) << " " << na << " x " << nb;
+                            << kernelName(e) << " " << na << " x " << nb;
                     }
                 }
-                for (Engine e : transformEngines()) {
+                for (Kernel e : transformKernels()) {
                     ASSERT_EQ(product(std::vector<Limb>(static_cast<std::size_t>(na), Nines),
                                       std::vector<Limb>(static_cast<std::size_t>(nb), Nines), e),
                               ninesProduct(na < nb ? na : nb, na < nb ? nb : na))
-                        << engineName(e) << " nines " << na << " x " << nb;
+                        << kernelName(e) << " nines " << na << " x " << nb;
                 }
             }
         }
@@ -111,21 +111,21 @@ TEST_F(Products, LongTransforms) {
     const std::int32_t sizes[][2] = {{20000, 20000}, {32768, 32767}, {100000, 31073}, {600000, 1000000}};
     for (const auto& size : sizes) {
         const std::int32_t na = size[0], nb = size[1];
-        for (Engine e : transformEngines()) {
+        for (Kernel e : transformKernels()) {
             EXPECT_TRUE(product(std::vector<Limb>(static_cast<std::size_t>(na), Nines),
                                 std::vector<Limb>(static_cast<std::size_t>(nb), Nines), e) ==
                         ninesProduct(na < nb ? na : nb, na < nb ? nb : na))
-                << engineName(e) << " nines " << na << " x " << nb;
+                << kernelName(e) << " nines " << na << " x " << nb;
         }
         const std::vector<Limb> a = randomLimbs(na, random), b = randomLimbs(nb, random);
         std::vector<Limb> first;
-        for (Engine e : transformEngines()) {
+        for (Kernel e : transformKernels()) {
             const std::vector<Limb> got = product(a, b, e);
             for (const std::uint64_t p : {4294967291ull, 4294967279ull, 2147483647ull}) {
-                EXPECT_EQ(residue(got, p), residue(a, p) * residue(b, p) % p) << engineName(e) << " mod " << p;
+                EXPECT_EQ(residue(got, p), residue(a, p) * residue(b, p) % p) << kernelName(e) << " mod " << p;
             }
             if (first.empty()) first = got;
-            EXPECT_TRUE(got == first) << engineName(e) << " differs from " << engineName(transformEngines()[0]);
+            EXPECT_TRUE(got == first) << kernelName(e) << " differs from " << kernelName(transformKernels()[0]);
         }
     }
 }
@@ -138,13 +138,13 @@ struct Trace {
 };
 
 // stopAt: the number of the check whose callback says stop (0: never).
-Trace traceRun(std::int32_t n, std::int32_t factors, Engine engine, DigitCounts counts = DigitCounts::Bounded,
+Trace traceRun(std::int32_t n, std::int32_t factors, Schedule schedule, Kernel kernel, DigitCounts counts = DigitCounts::Bounded,
                std::size_t stopAt = 0) {
     Trace trace;
     LimbArray number;
     EXPECT_TRUE(sizeLimbArray(number, n));
     EXPECT_TRUE(prepareFactorial(n, factors));
-    trace.completed = computeFactorial(number, n, factors, engine, [&](std::int32_t s, std::int32_t digits) {
+    trace.completed = computeFactorial(number, n, factors, schedule, kernel, [&](std::int32_t s, std::int32_t digits) {
         trace.checks.emplace_back(s, digits);
         return trace.checks.size() != stopAt;
     }, counts);
@@ -156,12 +156,12 @@ Trace traceRun(std::int32_t n, std::int32_t factors, Engine engine, DigitCounts 
     return trace;
 }
 
-// Every engine's checks and product beside the reference's.
-void compareRuns(std::int32_t n, std::int32_t factors, const std::vector<Engine>& engines) {
-    const Trace want = traceRun(n, factors, Engine::Reference);
-    for (Engine e : engines) {
-        const Trace got = traceRun(n, factors, e);
-        const std::string where = std::string(engineName(e)) + " F " + std::to_string(factors) + " n " + std::to_string(n);
+// The counter's checks and product on every kernel beside the reference schedule's.
+void compareRuns(std::int32_t n, std::int32_t factors, const std::vector<Kernel>& kernels) {
+    const Trace want = traceRun(n, factors, Schedule::Reference, Kernel::Best);
+    for (Kernel e : kernels) {
+        const Trace got = traceRun(n, factors, Schedule::Counter, e);
+        const std::string where = std::string(kernelName(e)) + " F " + std::to_string(factors) + " n " + std::to_string(n);
         EXPECT_EQ(got.checks, want.checks) << where;
         EXPECT_TRUE(got.product == want.product) << where;
     }
@@ -169,17 +169,17 @@ void compareRuns(std::int32_t n, std::int32_t factors, const std::vector<Engine>
 
 // One test per schedule, so the two run side by side.
 class EveryCheck : public ::testing::TestWithParam<std::int32_t> {};
-TEST_P(EveryCheck, EachEngineMatchesTheReference) {
-    std::vector<Engine> engines = transformEngines();
-    engines.push_back(Engine::Best);
-    for (std::int32_t n : {1, 2, 3, 13, 41, 998, 1000, 1001, 2999, 12345, 100000}) compareRuns(n, GetParam(), engines);
+TEST_P(EveryCheck, EachKernelMatchesTheReference) {
+    std::vector<Kernel> kernels = transformKernels();
+    kernels.push_back(Kernel::Best);
+    for (std::int32_t n : {1, 2, 3, 13, 41, 998, 1000, 1001, 2999, 12345, 100000}) compareRuns(n, GetParam(), kernels);
 }
 
 // Multiplying the partial products out at every check gives the counts the bounds give.
 TEST_P(EveryCheck, ExactCountsAgreeWithTheBounds) {
     for (std::int32_t n : {5000, 60000}) {
-        const Trace bounded = traceRun(n, GetParam(), Engine::Best);
-        const Trace exact = traceRun(n, GetParam(), Engine::Best, DigitCounts::Exact);
+        const Trace bounded = traceRun(n, GetParam(), Schedule::Counter, Kernel::Best);
+        const Trace exact = traceRun(n, GetParam(), Schedule::Counter, Kernel::Best, DigitCounts::Exact);
         EXPECT_EQ(exact.checks, bounded.checks) << n;
         EXPECT_TRUE(exact.product == bounded.product) << n;
         EXPECT_EQ(counterShape().exactCounts, static_cast<std::int64_t>(exact.checks.size())) << n;
@@ -200,7 +200,7 @@ void noteMerge(std::int32_t sizeClass, bool done) {
 // last check.
 TEST(Stops, AStoppedRunLeavesNothingBehind) {
     const std::int32_t n = 200000;
-    const Trace want = traceRun(n, 2, Engine::Best);
+    const Trace want = traceRun(n, 2, Schedule::Counter, Kernel::Best);
     observeMerges(noteMerge);
     largestByCheck.clear();
     checksSeen = 0;
@@ -208,7 +208,7 @@ TEST(Stops, AStoppedRunLeavesNothingBehind) {
         LimbArray number;
         ASSERT_TRUE(sizeLimbArray(number, n));
         ASSERT_TRUE(prepareFactorial(n, 2));
-        computeFactorial(number, n, 2, Engine::Best, [](std::int32_t, std::int32_t) {
+        computeFactorial(number, n, 2, Schedule::Counter, Kernel::Best, [](std::int32_t, std::int32_t) {
             ++checksSeen;
             return true;
         });
@@ -223,7 +223,7 @@ TEST(Stops, AStoppedRunLeavesNothingBehind) {
     }
     ASSERT_GT(afterLargest, 1u);
     for (const std::size_t stop : {std::size_t{1}, afterLargest, want.checks.size()}) {
-        const Trace stopped = traceRun(n, 2, Engine::Best, DigitCounts::Bounded, stop);
+        const Trace stopped = traceRun(n, 2, Schedule::Counter, Kernel::Best, DigitCounts::Bounded, stop);
         EXPECT_FALSE(stopped.completed) << stop;
         ASSERT_EQ(stopped.checks.size(), stop);
         EXPECT_TRUE(std::equal(stopped.checks.begin(), stopped.checks.end(), want.checks.begin())) << stop;
@@ -232,7 +232,7 @@ TEST(Stops, AStoppedRunLeavesNothingBehind) {
         LimbArray number;
         ASSERT_TRUE(sizeLimbArray(number, n));
         std::vector<std::pair<std::int32_t, std::int32_t>> checks;
-        ASSERT_TRUE(computeFactorial(number, n, 2, Engine::Best, [&](std::int32_t s, std::int32_t digits) {
+        ASSERT_TRUE(computeFactorial(number, n, 2, Schedule::Counter, Kernel::Best, [&](std::int32_t s, std::int32_t digits) {
             checks.emplace_back(s, digits);
             return true;
         }));
@@ -275,7 +275,7 @@ TEST(SelfCheck, CatchesAnyChangedLimb) {
     LimbArray number;
     ASSERT_TRUE(sizeLimbArray(number, n));
     ASSERT_TRUE(prepareFactorial(n, 3));
-    ASSERT_TRUE(computeFactorial(number, n, 3, Engine::Reference, [](std::int32_t, std::int32_t) { return true; }));
+    ASSERT_TRUE(computeFactorial(number, n, 3, Schedule::Reference, Kernel::Best, [](std::int32_t, std::int32_t) { return true; }));
     EXPECT_TRUE(resultMatches(number, n));
     EXPECT_FALSE(resultMatches(number, n - 1));
     EXPECT_FALSE(resultMatches(number, n + 1));

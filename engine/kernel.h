@@ -1,0 +1,15 @@
+// The transform kernels: the instruction sets a product's transforms can run on.
+#pragma once
+
+// Best takes the fastest this CPU runs; the others force one (tests and benchmarks compare them).
+enum class Kernel {
+    Best,
+    Generic,  // plain C++
+    Avx2,
+    Avx512,
+};
+// Whether this CPU can run the kernel.
+bool kernelAvailable(Kernel kernel);
+// The kernel that Best stands for on this CPU (never Best itself).
+Kernel bestKernel();
+const char* kernelName(Kernel kernel);

@@ -176,21 +176,21 @@ std::int32_t boundedDigitCount(const Limb* const* numbers, const std::int32_t* l
     return static_cast<std::int32_t>(19 + product.lowExponent);
 }
 
-bool prepareCounter(std::int32_t n) {
+bool prepareCounter(std::int32_t n, Kernel kernel) {
     releaseCounter();
     // The entries never hold more limbs than their product plus one limb an entry, and the
     // product of the passes never more than n!'s array. One block holds them and the products'
     // tables and buffers.
     const std::int32_t capacity = lastIndexFor(n) + 1 + MaxEntries + LeafRoom;
     const std::size_t arenaBytes = (static_cast<std::size_t>(capacity) * sizeof(Limb) + 63) / 64 * 64;
-    const std::size_t multiplyBytes = multiplyWorkspaceBytes(capacity);
+    const std::size_t multiplyBytes = multiplyWorkspaceBytes(capacity, kernel);
     if (multiplyBytes == 0) return false;
     void* block = platform::allocateZeroed(arenaBytes + multiplyBytes);
     if (block == nullptr) return false;
     counter.block = block;
     counter.arena = static_cast<Limb*>(block);
     counter.capacity = capacity;
-    prepareMultiply(static_cast<unsigned char*>(block) + arenaBytes, capacity);
+    prepareMultiply(static_cast<unsigned char*>(block) + arenaBytes, capacity, kernel);
     return true;
 }
 

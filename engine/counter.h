@@ -10,8 +10,9 @@
 #include "engine/kernel.h"
 #include "engine/limbs.h"
 
-// Sets aside the entries' room for the passes of n!; false when it cannot be had.
-bool prepareCounter(std::int32_t n);
+// Sets aside the entries' room for the passes of n! and the products' tables for kernel; false when
+// it cannot be had.
+bool prepareCounter(std::int32_t n, Kernel kernel);
 void releaseCounter();
 
 // Empties the counter and starts it with the schedule's first limb (1, or 2).

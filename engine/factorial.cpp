@@ -16,7 +16,7 @@ std::int32_t stretchEnd(std::int32_t s, std::int32_t n, std::int32_t threshold, 
 
 }  // namespace
 
-bool prepareFactorial(std::int32_t n, std::int32_t) { return prepareCounter(n); }
+bool prepareFactorial(std::int32_t n, std::int32_t, Kernel kernel) { return prepareCounter(n, kernel); }
 
 void releaseFactorial() { releaseCounter(); }
 

@@ -13,8 +13,8 @@ enum class Schedule {
     Counter,    // a counter of partial products (engine/counter.h), multiplied by transforms
 };
 
-// Sets aside the memory the passes of a run need; false when it cannot be had.
-bool prepareFactorial(std::int32_t n, std::int32_t factorsPerPass);
+// Sets aside the memory the passes of a run on kernel need; false when it cannot be had.
+bool prepareFactorial(std::int32_t n, std::int32_t factorsPerPass, Kernel kernel = Kernel::Best);
 void releaseFactorial();
 
 // Told the pass value s just done and the exact digit count of the product after that pass;
@@ -34,7 +34,7 @@ enum class DigitCounts { Bounded, Exact };
 
 // Computes n! into number (sized for n, all zero) in the schedule of factorsPerPass, calling
 // atCheck after the first pass at or beyond each of 999, 1999, 2999, ... False when atCheck
-// stopped it; number then holds no result. Needs prepareFactorial(n, factorsPerPass).
+// stopped it; number then holds no result. Needs prepareFactorial(n, factorsPerPass, kernel).
 // The counter's products run on kernel.
 bool computeFactorial(LimbArray& number, std::int32_t n, std::int32_t factorsPerPass, Schedule schedule, Kernel kernel,
                       const ProgressCheck& atCheck, DigitCounts counts = DigitCounts::Bounded);

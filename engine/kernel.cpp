@@ -5,6 +5,7 @@
 
 bool kernelAvailable(Kernel kernel) {
     switch (kernel) {
+    case Kernel::Sse41: return zbfast::cpuHasSse41();
     case Kernel::Avx2: return zbfast::cpuHasAvx2();
     case Kernel::Avx512: return zbfast::cpuHasAvx512();
     default: return true;
@@ -13,8 +14,9 @@ bool kernelAvailable(Kernel kernel) {
 
 Kernel bestKernel() {
     static const Kernel best = kernelAvailable(Kernel::Avx512) ? Kernel::Avx512
-                               : kernelAvailable(Kernel::Avx2) ? Kernel::Avx2
-                                                               : Kernel::Generic;
+                               : kernelAvailable(Kernel::Avx2)  ? Kernel::Avx2
+                               : kernelAvailable(Kernel::Sse41) ? Kernel::Sse41
+                                                                : zbfast::baselineKernel();
     return best;
 }
 
@@ -22,6 +24,8 @@ const char* kernelName(Kernel kernel) {
     switch (kernel) {
     case Kernel::Best: return "best";
     case Kernel::Generic: return "generic";
+    case Kernel::Prime64: return "prime64";
+    case Kernel::Sse41: return "sse41";
     case Kernel::Avx2: return "avx2";
     case Kernel::Avx512: return "avx512";
     }

@@ -4,7 +4,9 @@
 // Best takes the fastest this CPU runs; the others force one (tests and benchmarks compare them).
 enum class Kernel {
     Best,
-    Generic,  // plain C++
+    Generic,  // plain C++, three 30-bit primes as the 32-bit vector kernels
+    Prime64,  // plain C++, two 62-bit primes with 128-bit products: no vector unit needed
+    Sse41,
     Avx2,
     Avx512,
 };

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/fast/ntt.h"
+#include "engine/fast/ntt_wide.h"
 
 namespace {
 
@@ -68,7 +69,9 @@ void fillPowers(std::uint32_t w, std::int32_t count, std::uint32_t p, std::uint3
 
 struct Workspace {
     void* block = nullptr;
+    bool widePrimes = false;  // which of the two contexts the block holds
     NttContext ctx;
+    zbfast::WideContext wide;
 };
 Workspace work;
 
@@ -136,6 +139,8 @@ void addColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::i
     dst[na + nb - 1] = static_cast<Limb>(carry);
 }
 
+bool usesWidePrimes(Kernel kernel) { return (kernel == Kernel::Best ? bestKernel() : kernel) == Kernel::Prime64; }
+
 }  // namespace
 
 std::int32_t zbfast::nttLogLength(std::int32_t productLimbs) {
@@ -144,8 +149,9 @@ std::int32_t zbfast::nttLogLength(std::int32_t productLimbs) {
     return log;
 }
 
-std::size_t multiplyWorkspaceBytes(std::int32_t maxProductLimbs) {
+std::size_t multiplyWorkspaceBytes(std::int32_t maxProductLimbs, Kernel kernel) {
     const std::int32_t maxLog = zbfast::nttLogLength(maxProductLimbs);
+    if (usesWidePrimes(kernel)) return maxLog > zbfast::WideMaxLogLength ? 0 : zbfast::wideWorkspaceBytes(maxLog);
     if (maxLog > zbfast::MaxLogLength) return 0;
     const std::size_t tableWords = 2 * (2 * static_cast<std::size_t>(tableLengthFor(maxLog)) +
                                         2 * static_cast<std::size_t>(longStagesFor(maxLog)) * LowLength);
@@ -154,17 +160,19 @@ std::size_t multiplyWorkspaceBytes(std::int32_t maxProductLimbs) {
            (NttPrimes * 8 + NttPrimes + 2) * 64;
 }
 
-void prepareMultiply(void* block, std::int32_t maxProductLimbs) {
+void prepareMultiply(void* block, std::int32_t maxProductLimbs, Kernel kernel) {
     const std::int32_t maxLog = zbfast::nttLogLength(maxProductLimbs);
     const std::size_t bufferWords = (std::size_t{1} << maxLog) + Slack;
     work.block = block;
+    work.widePrimes = usesWidePrimes(kernel);
+    if (work.widePrimes) return zbfast::prepareWide(work.wide, block, maxLog);
     const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(block) + 63) / 64 * 64;
     Carver carve{reinterpret_cast<unsigned char*>(aligned)};
     NttContext& ctx = work.ctx;
     for (int i = 0; i < NttPrimes; ++i) fillPrime(ctx.prime[i], Primes[i], maxLog, carve);
     for (int i = 0; i < NttPrimes; ++i) ctx.residue[i] = carve.take(bufferWords);
     ctx.spare = carve.take(bufferWords);
-    assert(carve.next <= static_cast<unsigned char*>(block) + multiplyWorkspaceBytes(maxProductLimbs));
+    assert(carve.next <= static_cast<unsigned char*>(block) + multiplyWorkspaceBytes(maxProductLimbs, kernel));
     ctx.maxLogLength = maxLog;
     const std::uint32_t p0 = Primes[0], p1 = Primes[1], p2 = Primes[2];
     ctx.inv01 = invMod(p0, p1);
@@ -190,14 +198,16 @@ void multiplyByColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b,
 }
 
 void multiplyNumbers(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, Kernel kernel) {
-    assert(work.block != nullptr && na >= 1 && nb >= 1);
-    assert(na + nb <= (std::int32_t{1} << work.ctx.maxLogLength));
+    assert(work.block != nullptr && na >= 1 && nb >= 1 && kernel != Kernel::Best);
+    assert(work.widePrimes == (kernel == Kernel::Prime64));
+    assert(na + nb <= (std::int32_t{1} << (work.widePrimes ? work.wide.maxLogLength : work.ctx.maxLogLength)));
     if ((na < nb ? na : nb) <= ColumnLimit) {
         // The spare transform buffer is free between products and holds any product prepared for.
-        Limb* const product = work.ctx.spare;
+        Limb* const product = work.widePrimes ? reinterpret_cast<Limb*>(work.wide.spare) : work.ctx.spare;
         multiplyByColumns(product, a, na, b, nb);
         std::memcpy(dst, product, sizeof(Limb) * static_cast<std::size_t>(na + nb));
         return;
     }
+    if (work.widePrimes) return zbfast::wide::multiply(work.wide, a, na, b, nb, zbfast::nttLogLength(na + nb), dst);
     zbfast::nttMultiply(kernel)(work.ctx, a, na, b, nb, zbfast::nttLogLength(na + nb), dst);
 }

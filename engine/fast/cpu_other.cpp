@@ -4,8 +4,11 @@
 
 namespace zbfast {
 
+bool cpuHasSse41() { return false; }
 bool cpuHasAvx2() { return false; }
 bool cpuHasAvx512() { return false; }
+
+Kernel baselineKernel() { return Kernel::Generic; }
 
 NttMultiply nttMultiply(Kernel) { return generic::multiply; }
 

@@ -4,8 +4,14 @@
 
 namespace zbfast {
 
+ZB_NTT_DECLARE(sse41)
 ZB_NTT_DECLARE(avx2)
 ZB_NTT_DECLARE(avx512)
+
+bool cpuHasSse41() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.1");
+}
 
 // GCC's checks include the operating system's state saving (XCR0).
 bool cpuHasAvx2() {
@@ -19,10 +25,13 @@ bool cpuHasAvx512() {
            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
 }
 
+Kernel baselineKernel() { return Kernel::Generic; }
+
 NttMultiply nttMultiply(Kernel kernel) {
     switch (kernel) {
     case Kernel::Avx512: return avx512::multiply;
     case Kernel::Avx2: return avx2::multiply;
+    case Kernel::Sse41: return sse41::multiply;
     default: return generic::multiply;
     }
 }

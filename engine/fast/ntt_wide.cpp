@@ -6,6 +6,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <initializer_list>
 
 namespace zbfast {
 

@@ -15,7 +15,7 @@ namespace {
 
 std::vector<Kernel> kernels() {
     std::vector<Kernel> all;
-    for (Kernel k : {Kernel::Best, Kernel::Avx512, Kernel::Avx2, Kernel::Generic}) {
+    for (Kernel k : {Kernel::Best, Kernel::Avx512, Kernel::Avx2, Kernel::Sse41, Kernel::Prime64, Kernel::Generic}) {
         if (kernelAvailable(k)) all.push_back(k);
     }
     return all;
@@ -23,8 +23,8 @@ std::vector<Kernel> kernels() {
 
 void checkLimit(std::int32_t n, std::int32_t factors) {
     const std::string want = factorialDigits(static_cast<unsigned long>(n));
-    ASSERT_TRUE(prepareFactorial(n, factors));
     for (Kernel e : kernels()) {
+        ASSERT_TRUE(prepareFactorial(n, factors, e));
         LimbArray number;
         ASSERT_TRUE(sizeLimbArray(number, n));
         std::vector<std::pair<std::int32_t, std::int32_t>> checks;
@@ -50,8 +50,8 @@ void checkLimit(std::int32_t n, std::int32_t factors) {
                 << kernelName(e) << " at s = " << s;
         }
         EXPECT_EQ(checks.size(), k) << kernelName(e);
+        releaseFactorial();
     }
-    releaseFactorial();
 }
 
 TEST(Limits, TristepMillion) { checkLimit(1000000, 3); }

@@ -20,7 +20,7 @@ constexpr Limb Nines = 999999999;
 
 std::vector<Kernel> transformKernels() {
     std::vector<Kernel> kernels;
-    for (Kernel k : {Kernel::Generic, Kernel::Avx2, Kernel::Avx512}) {
+    for (Kernel k : {Kernel::Generic, Kernel::Prime64, Kernel::Sse41, Kernel::Avx2, Kernel::Avx512}) {
         if (kernelAvailable(k)) kernels.push_back(k);
     }
     return kernels;
@@ -66,10 +66,20 @@ std::vector<Limb> ninesProduct(std::int32_t a, std::int32_t b) {
     return limbs;
 }
 
+// Each kernel in turn on memory prepared for it (the 64-bit primes' tables are not the others').
 class Products : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ASSERT_TRUE(prepareFactorial(2500000, 2)); }
     static void TearDownTestSuite() { releaseFactorial(); }
+    static void prepareFor(Kernel kernel) {
+        releaseFactorial();
+        ASSERT_TRUE(prepareFactorial(2500000, 2, kernel));
+    }
+};
+
+// A product to check, what it must give, and what its factors are.
+struct ProductCase {
+    std::vector<Limb> a, b, want;
+    const char* what;
 };
 
 // Columns against a second way of writing the same value, then every transform against columns at
@@ -78,28 +88,27 @@ TEST_F(Products, ColumnsAndTransformsAgreeAtSizeEdges) {
     EXPECT_EQ(columns({Nines, Nines}, {Nines, Nines, Nines}), ninesProduct(2, 3));
     EXPECT_EQ(columns(std::vector<Limb>(40, Nines), std::vector<Limb>(40, Nines)), ninesProduct(40, 40));
     std::mt19937 random(2008);
+    std::vector<ProductCase> cases;
     for (std::int32_t log = 6; log <= 13; ++log) {
         for (std::int32_t total : {(1 << log) - 1, 1 << log, (1 << log) + 1}) {
             for (std::int32_t na : {ColumnLimit + 1, total / 3, total / 2}) {
                 const std::int32_t nb = total - na;
-                const std::vector<Limb> shapes[][2] = {
-                    {randomLimbs(na, random), randomLimbs(nb, random)},
-                    {std::vector<Limb>(static_cast<std::size_t>(na), Nines), randomLimbs(nb, random)},
-                };
-                for (const auto& pair : shapes) {
-                    const std::vector<Limb> want = columns(pair[0], pair[1]);
-                    for (Kernel e : transformKernels()) {
-                        ASSERT_EQ(product(pair[0], pair[1], e), want)
-                            << kernelName(e) << " " << na << " x " << nb;
-                    }
+                const std::vector<Limb> nines(static_cast<std::size_t>(na), Nines);
+                for (std::vector<Limb> a : {randomLimbs(na, random), nines}) {
+                    std::vector<Limb> b = randomLimbs(nb, random);
+                    std::vector<Limb> want = columns(a, b);
+                    const char* what = a == nines ? "nines x random" : "random";
+                    cases.push_back({std::move(a), std::move(b), std::move(want), what});
                 }
-                for (Kernel e : transformKernels()) {
-                    ASSERT_EQ(product(std::vector<Limb>(static_cast<std::size_t>(na), Nines),
-                                      std::vector<Limb>(static_cast<std::size_t>(nb), Nines), e),
-                              ninesProduct(na < nb ? na : nb, na < nb ? nb : na))
-                        << kernelName(e) << " nines " << na << " x " << nb;
-                }
+                cases.push_back({nines, std::vector<Limb>(static_cast<std::size_t>(nb), Nines),
+                                 ninesProduct(na < nb ? na : nb, na < nb ? nb : na), "nines"});
             }
+        }
+    }
+    for (Kernel e : transformKernels()) {
+        prepareFor(e);
+        for (const ProductCase& c : cases) {
+            ASSERT_EQ(product(c.a, c.b, e), c.want) << kernelName(e) << " " << c.what << " " << c.a.size() << " x " << c.b.size();
         }
     }
 }
@@ -109,23 +118,21 @@ TEST_F(Products, ColumnsAndTransformsAgreeAtSizeEdges) {
 TEST_F(Products, LongTransforms) {
     std::mt19937 random(1227);
     const std::int32_t sizes[][2] = {{20000, 20000}, {32768, 32767}, {100000, 31073}, {600000, 1000000}};
-    for (const auto& size : sizes) {
-        const std::int32_t na = size[0], nb = size[1];
-        for (Kernel e : transformKernels()) {
-            EXPECT_TRUE(product(std::vector<Limb>(static_cast<std::size_t>(na), Nines),
-                                std::vector<Limb>(static_cast<std::size_t>(nb), Nines), e) ==
+    std::vector<ProductCase> cases;
+    for (const auto& size : sizes) cases.push_back({randomLimbs(size[0], random), randomLimbs(size[1], random), {}, "random"});
+    for (Kernel e : transformKernels()) {
+        prepareFor(e);
+        for (ProductCase& c : cases) {
+            const std::int32_t na = static_cast<std::int32_t>(c.a.size()), nb = static_cast<std::int32_t>(c.b.size());
+            EXPECT_TRUE(product(std::vector<Limb>(c.a.size(), Nines), std::vector<Limb>(c.b.size(), Nines), e) ==
                         ninesProduct(na < nb ? na : nb, na < nb ? nb : na))
                 << kernelName(e) << " nines " << na << " x " << nb;
-        }
-        const std::vector<Limb> a = randomLimbs(na, random), b = randomLimbs(nb, random);
-        std::vector<Limb> first;
-        for (Kernel e : transformKernels()) {
-            const std::vector<Limb> got = product(a, b, e);
+            const std::vector<Limb> got = product(c.a, c.b, e);
             for (const std::uint64_t p : {4294967291ull, 4294967279ull, 2147483647ull}) {
-                EXPECT_EQ(residue(got, p), residue(a, p) * residue(b, p) % p) << kernelName(e) << " mod " << p;
+                EXPECT_EQ(residue(got, p), residue(c.a, p) * residue(c.b, p) % p) << kernelName(e) << " mod " << p;
             }
-            if (first.empty()) first = got;
-            EXPECT_TRUE(got == first) << kernelName(e) << " differs from " << kernelName(transformKernels()[0]);
+            if (c.want.empty()) c.want = got;
+            EXPECT_TRUE(got == c.want) << kernelName(e) << " differs from " << kernelName(transformKernels()[0]);
         }
     }
 }
@@ -143,7 +150,7 @@ Trace traceRun(std::int32_t n, std::int32_t factors, Schedule schedule, Kernel k
     Trace trace;
     LimbArray number;
     EXPECT_TRUE(sizeLimbArray(number, n));
-    EXPECT_TRUE(prepareFactorial(n, factors));
+    EXPECT_TRUE(prepareFactorial(n, factors, kernel));
     trace.completed = computeFactorial(number, n, factors, schedule, kernel, [&](std::int32_t s, std::int32_t digits) {
         trace.checks.emplace_back(s, digits);
         return trace.checks.size() != stopAt;

@@ -5,6 +5,7 @@
 
 bool kernelAvailable(Kernel kernel) {
     switch (kernel) {
+    case Kernel::Sse2: return zbfast::cpuHasSse2();
     case Kernel::Sse41: return zbfast::cpuHasSse41();
     case Kernel::Avx2: return zbfast::cpuHasAvx2();
     case Kernel::Avx512: return zbfast::cpuHasAvx512();
@@ -25,6 +26,7 @@ const char* kernelName(Kernel kernel) {
     case Kernel::Best: return "best";
     case Kernel::Generic: return "generic";
     case Kernel::Prime64: return "prime64";
+    case Kernel::Sse2: return "sse2";
     case Kernel::Sse41: return "sse41";
     case Kernel::Avx2: return "avx2";
     case Kernel::Avx512: return "avx512";

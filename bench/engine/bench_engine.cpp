@@ -4,7 +4,7 @@
 //
 // Usage: bench_engine [quick] [repeat=K] [engine=NAME]... [duostep|duostep-million|tristep]... [levels]
 //   quick: no GMP runs; repeat=K: each job K times, the fastest shown; engine=NAME: only those
-//   engines (best, reference, generic, prime64, sse41, avx2, avx512);
+//   engines (best, reference, generic, prime64, sse2, sse41, avx2, avx512);
 //   the runs named (all three when none is): duostep 2,500,000!, duostep 1,000,000!, tristep
 //   1,000,000!; levels: the time per level of the counter for the best engine's largest run.
 #include <gmp.h>
@@ -49,6 +49,7 @@ const Engine Engines[] = {{Schedule::Counter, Kernel::Best},
                           {Schedule::Reference, Kernel::Best},
                           {Schedule::Counter, Kernel::Generic},
                           {Schedule::Counter, Kernel::Prime64},
+                          {Schedule::Counter, Kernel::Sse2},
                           {Schedule::Counter, Kernel::Sse41},
                           {Schedule::Counter, Kernel::Avx2},
                           {Schedule::Counter, Kernel::Avx512}};
@@ -257,7 +258,7 @@ int main(int argc, char** argv) {
         }
     }
     if (engines.empty()) {
-        for (Kernel k : {Kernel::Avx512, Kernel::Avx2, Kernel::Sse41, Kernel::Prime64, Kernel::Generic}) {
+        for (Kernel k : {Kernel::Avx512, Kernel::Avx2, Kernel::Sse41, Kernel::Sse2, Kernel::Prime64, Kernel::Generic}) {
             if (kernelAvailable(k)) engines.push_back({Schedule::Counter, k});
         }
     }

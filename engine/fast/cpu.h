@@ -6,6 +6,7 @@
 namespace zbfast {
 
 // The processor and the operating system both support the instruction set.
+bool cpuHasSse2();
 bool cpuHasSse41();
 bool cpuHasAvx2();
 bool cpuHasAvx512();

@@ -4,6 +4,7 @@
 
 namespace zbfast {
 
+bool cpuHasSse2() { return false; }
 bool cpuHasSse41() { return false; }
 bool cpuHasAvx2() { return false; }
 bool cpuHasAvx512() { return false; }

@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,6 +140,46 @@ TEST_F(Products, LongTransforms) {
             EXPECT_TRUE(got == c.want) << kernelName(e) << " differs from " << kernelName(transformKernels()[0]);
         }
     }
+}
+
+// The kernel an x86-64 processor should run by the flags its system lists for it (the "flags" line
+// of a /proc/cpuinfo): the widest whose instruction sets are all there.
+std::string widestByFlags(const char* path) {
+    std::ifstream in(path);
+    std::string line;
+    std::set<std::string> flags;
+    while (std::getline(in, line)) {
+        if (line.rfind("flags", 0) != 0) continue;
+        std::istringstream words(line.substr(line.find(':') + 1));
+        for (std::string w; words >> w;) flags.insert(w);
+        break;
+    }
+    if (flags.empty()) return "";
+    const auto has = [&](std::initializer_list<const char*> names) {
+        return std::all_of(names.begin(), names.end(), [&](const char* n) { return flags.count(n) != 0; });
+    };
+    if (has({"avx512f", "avx512bw", "avx512dq", "avx512vl", "bmi2"})) return "avx512";
+    if (has({"avx2", "bmi2"})) return "avx2";
+    if (has({"sse4_1"})) return "sse41";
+    return "sse2";
+}
+
+// Best stands for the widest kernel the processor has: as its system's flags say
+// (ZB_CPU_FLAGS_FILE), or as ZB_EXPECTED_BEST_KERNEL names it for a processor an emulator plays.
+// The run says which kernel it is.
+TEST(BestKernel, IsTheWidestTheProcessorHas) {
+    const std::string best = kernelName(bestKernel());
+    std::printf("best kernel on this CPU: %s\n", best.c_str());
+    EXPECT_TRUE(kernelAvailable(bestKernel()));
+    std::string want;
+    if (const char* named = std::getenv("ZB_EXPECTED_BEST_KERNEL")) {
+        want = named;
+    } else if (const char* path = std::getenv("ZB_CPU_FLAGS_FILE")) {
+        want = widestByFlags(path);
+        ASSERT_FALSE(want.empty()) << "no flags in " << path;
+    }
+    if (want.empty()) GTEST_SKIP() << "nothing says which kernel this processor should run";
+    EXPECT_EQ(best, want);
 }
 
 // What a run shows at its progress checks, and the product it ends with.

@@ -172,9 +172,11 @@ TEST(BestKernel, IsTheWidestTheProcessorHas) {
     std::printf("best kernel on this CPU: %s\n", best.c_str());
     EXPECT_TRUE(kernelAvailable(bestKernel()));
     std::string want;
-    if (const char* named = std::getenv("ZB_EXPECTED_BEST_KERNEL")) {
+    const char* named = std::getenv("ZB_EXPECTED_BEST_KERNEL");
+    const char* path = std::getenv("ZB_CPU_FLAGS_FILE");
+    if (named != nullptr && *named != '\0') {
         want = named;
-    } else if (const char* path = std::getenv("ZB_CPU_FLAGS_FILE")) {
+    } else if (path != nullptr && *path != '\0') {
         want = widestByFlags(path);
         ASSERT_FALSE(want.empty()) << "no flags in " << path;
     }

@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <cstring>
 
-#include "engine/multiply.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -16,36 +14,12 @@ constexpr std::uint64_t B = LimbBase;
 constexpr std::uint64_t Ten18 = 1000000000000000000ull;
 constexpr std::uint64_t Ten19 = 10000000000000000000ull;
 
-// A leaf (the passes folded in by the pass kernel) goes on the counter once it has this many limbs.
-constexpr std::int32_t LeafLimbs = 8;
-constexpr std::int32_t LeafRoom = LeafLimbs + 4;  // a pass adds at most two limbs
-// Classes strictly decrease from the bottom of the counter, so 32 entries and one new are enough.
-constexpr std::int32_t MaxEntries = 40;
-
 // value lies in [low 10^lowExponent, high 10^highExponent], each mantissa in [10^18, 10^19]
 // (a low of 10^19 never occurs; a high of 10^19 leaves the digit count undecided).
 struct Bounds {
     std::uint64_t low = Ten18, high = Ten18;
     std::int64_t lowExponent = -18, highExponent = -18;
 };
-
-struct Entry {
-    std::int32_t offset = 0;  // into the arena
-    std::int32_t limbs = 0;   // the top one is never zero
-};
-
-struct Counter {
-    void* block = nullptr;
-    Limb* arena = nullptr;
-    std::int32_t capacity = 0;  // limbs of the arena
-    Entry entry[MaxEntries];
-    std::int32_t entries = 0;
-    Limb leafLimbs[LeafRoom] = {};
-    LimbArray leaf;
-    std::int64_t exactCounts = 0;
-    MergeObserver observer = nullptr;
-};
-Counter counter;
 
 std::int32_t sizeClass(std::int32_t limbs) {
     std::int32_t c = 0;
@@ -104,62 +78,79 @@ void scaleProduct(std::uint64_t& mantissa, std::int64_t& exponent, std::uint64_t
     exponent += factorExponent + (divisor == Ten18 ? 18 : 19);
 }
 
-void observe(std::int32_t limbs, bool done) {
-    if (counter.observer != nullptr) counter.observer(sizeClass(limbs), done);
+// The end of the top entry: where the next one goes.
+std::int32_t topEnd(const Counter& counter) {
+    if (counter.entries == 0) return 0;
+    const CounterEntry& top = counter.entry[counter.entries - 1];
+    return top.offset + top.limbs;
 }
 
 // Multiplies the top two entries into one, where the lower of them stood.
-void mergeTop(Kernel kernel) {
+void mergeTop(Counter& counter) {
     assert(counter.entries >= 2);
-    Entry& a = counter.entry[counter.entries - 2];
-    const Entry& b = counter.entry[counter.entries - 1];
+    CounterEntry& a = counter.entry[counter.entries - 2];
+    const CounterEntry& b = counter.entry[counter.entries - 1];
     assert(b.offset == a.offset + a.limbs);
     Limb* const at = counter.arena + a.offset;
     std::int32_t limbs = a.limbs + b.limbs;
-    observe(limbs, false);
-    multiplyNumbers(at, at, a.limbs, at + a.limbs, b.limbs, kernel);
-    observe(limbs, true);
+    if (counter.log != nullptr) {
+        ProductLog& log = *counter.log;
+        if (log.count < log.room) log.shapes[log.count] = {a.limbs, b.limbs};
+        ++log.count;
+    }
+    multiplyNumbers(counter.products, at, at, a.limbs, at + a.limbs, b.limbs, counter.kernel);
     if (at[limbs - 1] == 0) --limbs;
     a.limbs = limbs;
     --counter.entries;
 }
 
 // The counter's rule: merge while the top entry's class reaches the one below it.
-void settle(Kernel kernel) {
+void settle(Counter& counter) {
     while (counter.entries >= 2 &&
            sizeClass(counter.entry[counter.entries - 1].limbs) >= sizeClass(counter.entry[counter.entries - 2].limbs)) {
-        mergeTop(kernel);
+        mergeTop(counter);
     }
 }
 
-void resetLeaf() {
-    std::memset(counter.leafLimbs, 0, sizeof counter.leafLimbs);
-    counter.leafLimbs[0] = 1;
-    counter.leaf.limb = counter.leafLimbs;
-    counter.leaf.lastIndex = LeafRoom - 1;
-    counter.leaf.topIndex = 0;
-    counter.leaf.lowIndex = 0;
+// The leaf as the pass kernel sees it.
+LimbArray leafOf(Counter& counter) {
+    LimbArray leaf;
+    leaf.limb = counter.leafLimbs;
+    leaf.lastIndex = LeafRoom - 1;
+    leaf.topIndex = counter.leafTop;
+    leaf.lowIndex = counter.leafLow;
+    return leaf;
 }
 
-// Puts the leaf on top of the counter (unless it is still 1) and starts a new one.
-void pushLeaf(Kernel kernel) {
-    const LimbArray& leaf = counter.leaf;
-    if (leaf.topIndex == 0 && leaf.limb[0] == 1) return;
-    const std::int32_t limbs = leaf.topIndex + 1;
-    const std::int32_t offset =
-        counter.entries == 0 ? 0 : counter.entry[counter.entries - 1].offset + counter.entry[counter.entries - 1].limbs;
-    assert(counter.entries < MaxEntries && offset + limbs <= counter.capacity);
-    std::memcpy(counter.arena + offset, leaf.limb, sizeof(Limb) * static_cast<std::size_t>(limbs));
-    Entry& e = counter.entry[counter.entries++];
+void resetLeaf(Counter& counter, Limb first) {
+    std::memset(counter.leafLimbs, 0, sizeof counter.leafLimbs);
+    counter.leafLimbs[0] = first;
+    counter.leafTop = counter.leafLow = 0;
+}
+
+// Puts the leaf on top of the counter (unless it is still 1) and starts a new one. Entries take
+// up to a limb each more than their product, so where the leaf would not fit the entries are
+// merged first: all of them in one take no more room than the product of the passes pushed.
+void pushLeaf(Counter& counter) {
+    if (counter.leafTop == 0 && counter.leafLimbs[0] == 1) return;
+    const std::int32_t limbs = counter.leafTop + 1;
+    while (topEnd(counter) + limbs > counter.room && counter.entries >= 2) {
+        mergeTop(counter);
+        settle(counter);
+    }
+    const std::int32_t offset = topEnd(counter);
+    assert(counter.entries < MaxEntries && offset + limbs <= counter.room);
+    std::memcpy(counter.arena + offset, counter.leafLimbs, sizeof(Limb) * static_cast<std::size_t>(limbs));
+    CounterEntry& e = counter.entry[counter.entries++];
     e.offset = offset;
     e.limbs = limbs;
-    resetLeaf();
-    settle(kernel);
+    resetLeaf(counter, 1);
+    settle(counter);
 }
 
 // Multiplies every entry into one, the smallest first.
-void collapse(Kernel kernel) {
-    while (counter.entries >= 2) mergeTop(kernel);
+void collapse(Counter& counter) {
+    while (counter.entries >= 2) mergeTop(counter);
 }
 
 }  // namespace
@@ -176,49 +167,29 @@ std::int32_t boundedDigitCount(const Limb* const* numbers, const std::int32_t* l
     return static_cast<std::int32_t>(19 + product.lowExponent);
 }
 
-bool prepareCounter(std::int32_t n, Kernel kernel) {
-    releaseCounter();
-    // The entries never hold more limbs than their product plus one limb an entry, and the
-    // product of the passes never more than n!'s array. One block holds them and the products'
-    // tables and buffers.
-    const std::int32_t capacity = lastIndexFor(n) + 1 + MaxEntries + LeafRoom;
-    const std::size_t arenaBytes = (static_cast<std::size_t>(capacity) * sizeof(Limb) + 63) / 64 * 64;
-    const std::size_t multiplyBytes = multiplyWorkspaceBytes(capacity, kernel);
-    if (multiplyBytes == 0) return false;
-    void* block = platform::allocateZeroed(arenaBytes + multiplyBytes);
-    if (block == nullptr) return false;
-    counter.block = block;
-    counter.arena = static_cast<Limb*>(block);
-    counter.capacity = capacity;
-    prepareMultiply(static_cast<unsigned char*>(block) + arenaBytes, capacity, kernel);
-    return true;
-}
+std::size_t counterWorkspaceBytes(std::int32_t room, Kernel kernel) { return multiplyWorkspaceBytes(room, kernel); }
 
-void releaseCounter() {
-    releaseMultiply();
-    platform::release(counter.block);
-    const MergeObserver observer = counter.observer;
+void startCounter(Counter& counter, void* workspace, Limb* arena, std::int32_t room, Limb firstLimb, Kernel kernel) {
     counter = Counter{};
-    counter.observer = observer;
+    counter.arena = arena;
+    counter.room = room;
+    counter.kernel = kernel == Kernel::Best ? bestKernel() : kernel;
+    prepareMultiply(counter.products, workspace, room, counter.kernel);
+    resetLeaf(counter, firstLimb);
 }
 
-void startCounter(Limb firstLimb) {
-    assert(counter.block != nullptr);
-    counter.entries = 0;
-    counter.exactCounts = 0;
-    resetLeaf();
-    counter.leafLimbs[0] = firstLimb;
-}
-
-void pushPasses(std::int32_t first, std::int32_t last, std::int32_t factorsPerPass, Kernel kernel) {
+void pushPasses(Counter& counter, std::int32_t first, std::int32_t last, std::int32_t factorsPerPass) {
     for (std::int32_t s = first; s <= last; s += factorsPerPass) {
-        multiplyByPassMultiplier(counter.leaf, passMultiplier(s, factorsPerPass));
-        if (counter.leaf.topIndex + 1 >= LeafLimbs) pushLeaf(kernel);
+        LimbArray leaf = leafOf(counter);
+        multiplyByPassMultiplier(leaf, passMultiplier(s, factorsPerPass));
+        counter.leafTop = leaf.topIndex;
+        counter.leafLow = leaf.lowIndex;
+        if (counter.leafTop + 1 >= LeafLimbs) pushLeaf(counter);
     }
-    pushLeaf(kernel);
+    pushLeaf(counter);
 }
 
-std::int32_t counterDigits(Kernel kernel, bool exact) {
+std::int32_t counterDigits(Counter& counter, bool exact) {
     if (!exact) {
         const Limb* numbers[MaxEntries];
         std::int32_t limbs[MaxEntries];
@@ -230,26 +201,26 @@ std::int32_t counterDigits(Kernel kernel, bool exact) {
         if (digits > 0) return digits;
     }
     ++counter.exactCounts;
-    collapse(kernel);
+    collapse(counter);
     if (counter.entries == 0) return 1;  // nothing pushed yet: the product is 1
-    const Entry& e = counter.entry[0];
+    const CounterEntry& e = counter.entry[0];
     LimbArray product;
     product.limb = counter.arena + e.offset;
     product.lastIndex = product.topIndex = e.limbs - 1;
     return exactDigitCount(product);
 }
 
-void multiplyOut(LimbArray& number, Kernel kernel) {
-    pushLeaf(kernel);
-    collapse(kernel);
+void multiplyOut(Counter& counter, LimbArray& number) {
+    assert(number.limb == counter.arena && number.lastIndex + 1 == counter.room);
+    pushLeaf(counter);
+    collapse(counter);
+    // The one entry left starts at the bottom: the number's limbs already hold the product.
     std::int32_t limbs = 1;
     if (counter.entries == 0) {
         number.limb[0] = 1;
     } else {
-        const Entry& e = counter.entry[0];
-        limbs = e.limbs;
-        assert(limbs <= number.lastIndex + 1);
-        std::memcpy(number.limb, counter.arena + e.offset, sizeof(Limb) * static_cast<std::size_t>(limbs));
+        assert(counter.entry[0].offset == 0);
+        limbs = counter.entry[0].limbs;
     }
     std::memset(number.limb + limbs, 0, sizeof(Limb) * static_cast<std::size_t>(number.lastIndex + 1 - limbs));
     number.topIndex = limbs - 1;
@@ -258,7 +229,3 @@ void multiplyOut(LimbArray& number, Kernel kernel) {
     number.lowIndex = low;
     counter.entries = 0;
 }
-
-CounterShape counterShape() { return {counter.entries, counter.exactCounts}; }
-
-void observeMerges(MergeObserver observer) { counter.observer = observer; }

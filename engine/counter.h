@@ -5,39 +5,71 @@
 // all entries is at every moment the exact product of the passes pushed so far.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/kernel.h"
 #include "engine/limbs.h"
+#include "engine/multiply.h"
 
-// Sets aside the entries' room for the passes of n! and the products' tables for kernel; false when
-// it cannot be had.
-bool prepareCounter(std::int32_t n, Kernel kernel);
-void releaseCounter();
+// Entries have fewer than 2^31 limbs, so their classes are 0 to 30. Once a push has settled the
+// classes strictly decrease from the bottom: at most 31 entries stand, and one more while it settles.
+inline constexpr std::int32_t MaxEntries = 32;
+// A leaf (the passes folded in by the pass kernel) goes on the counter once it has LeafLimbs limbs.
+inline constexpr std::int32_t LeafLimbs = 8;
+inline constexpr std::int32_t LeafRoom = LeafLimbs + 4;  // a pass adds at most two limbs
 
-// Empties the counter and starts it with the schedule's first limb (1, or 2).
-void startCounter(Limb firstLimb);
+// The lengths of one product of two entries.
+struct ProductShape {
+    std::int32_t a = 0, b = 0;
+};
+// Where a counter notes its products of two entries, when given one (benchmarks replay them):
+// shapes[0..room) gets the first ones; count goes on past room.
+struct ProductLog {
+    ProductShape* shapes = nullptr;
+    std::int64_t room = 0;
+    std::int64_t count = 0;
+};
+
+struct CounterEntry {
+    std::int32_t offset = 0;  // into the arena
+    std::int32_t limbs = 0;   // the top one is never zero
+};
+
+// The entries lie one after another from the bottom of the arena; the leaf gathers passes until it
+// is long enough to go on top.
+struct Counter {
+    Limb* arena = nullptr;
+    std::int32_t room = 0;  // limbs of the arena
+    Kernel kernel = Kernel::Generic;
+    Multiplier products;
+    CounterEntry entry[MaxEntries];
+    std::int32_t entries = 0;
+    Limb leafLimbs[LeafRoom] = {};
+    std::int32_t leafTop = 0, leafLow = 0;  // the leaf's topIndex and lowIndex
+    std::int64_t exactCounts = 0;  // digit counts that needed the entries multiplied into one
+    ProductLog* log = nullptr;
+};
+
+// The workspace of a counter whose arena has room limbs, its products on kernel: their tables
+// and buffers.
+std::size_t counterWorkspaceBytes(std::int32_t room, Kernel kernel);
+
+// Starts counter empty with the schedule's first limb (1, or 2) in its leaf. The arena (room
+// limbs) must hold at least the final product and a limb more; the entries stay in it however
+// their sizes fall. workspace: zeroed, counterWorkspaceBytes(room, kernel) bytes, owned by the
+// caller; products run on kernel (Best: this CPU's).
+void startCounter(Counter& counter, void* workspace, Limb* arena, std::int32_t room, Limb firstLimb, Kernel kernel);
 // Multiplies the passes first, first + factorsPerPass, ..., last in (the counter then holds their
-// whole product, as counterDigits needs); products run on kernel.
-void pushPasses(std::int32_t first, std::int32_t last, std::int32_t factorsPerPass, Kernel kernel);
+// whole product, as counterDigits needs).
+void pushPasses(Counter& counter, std::int32_t first, std::int32_t last, std::int32_t factorsPerPass);
 // The exact digit count of the product, from the entries' leading limbs where they decide it;
 // otherwise (or when exact) the entries are first multiplied into one.
-std::int32_t counterDigits(Kernel kernel, bool exact);
-// Multiplies the entries out into number (sized for the run's n), which then holds the product.
-void multiplyOut(LimbArray& number, Kernel kernel);
+std::int32_t counterDigits(Counter& counter, bool exact);
+// Multiplies the entries out into number, whose limbs are the counter's arena; number then holds
+// the product.
+void multiplyOut(Counter& counter, LimbArray& number);
 
 // The digit count of the product of numbers (each by its limbs, the top one not zero) from their
 // top three limbs alone, bounding the product from below and above; -1 when the bounds differ.
 std::int32_t boundedDigitCount(const Limb* const* numbers, const std::int32_t* limbs, std::int32_t count);
-
-// How the counter stands, for tests and benchmarks.
-struct CounterShape {
-    std::int32_t entries = 0;
-    std::int64_t exactCounts = 0;  // digit counts since the start that needed the entries multiplied into one
-};
-CounterShape counterShape();
-
-// Called before and after every product of two entries with the size class of the result, when
-// set (benchmarks time the counter's levels with it).
-using MergeObserver = void (*)(std::int32_t sizeClass, bool done);
-void observeMerges(MergeObserver observer);

@@ -1,60 +1,79 @@
-// The one loop of a run's passes: stretches between progress checks, in the chosen schedule.
+// The passes of a run between progress checks, in the chosen schedule.
 #include "engine/factorial.h"
 
-#include "engine/counter.h"
+#include <cassert>
+#include <cstring>
 
-namespace {
-
-// The pass value of the stretch's last pass: the first pass value from s on that reaches the
-// progress threshold, or the last pass value of the run, whichever comes first.
-std::int32_t stretchEnd(std::int32_t s, std::int32_t n, std::int32_t threshold, std::int32_t factorsPerPass) {
-    const std::int32_t lastPass = s + (n - s) / factorsPerPass * factorsPerPass;
-    if (s >= threshold) return s;
-    const std::int32_t checkPass = s + (threshold - s + factorsPerPass - 1) / factorsPerPass * factorsPerPass;
-    return checkPass < lastPass ? checkPass : lastPass;
+Stretches startStretches(std::int32_t n, std::int32_t factorsPerPass) {
+    Stretches walk;
+    walk.n = n;
+    walk.factorsPerPass = factorsPerPass;
+    walk.next = firstPassValue(n, factorsPerPass);
+    return walk;
 }
 
-}  // namespace
-
-bool prepareFactorial(std::int32_t n, std::int32_t, Kernel kernel) { return prepareCounter(n, kernel); }
-
-void releaseFactorial() { releaseCounter(); }
-
-bool forEachStretch(std::int32_t n, std::int32_t factorsPerPass, const Stretch& each) {
-    std::int32_t s = firstPassValue(n, factorsPerPass);
-    std::int32_t threshold = 999;
-    while (s <= n) {
-        const std::int32_t last = stretchEnd(s, n, threshold, factorsPerPass);
-        const bool check = last >= threshold;
-        if (check) threshold += 1000;
-        if (!each(s, last, check)) return false;
-        s = last + factorsPerPass;
+bool nextStretch(Stretches& walk, Stretch& stretch) {
+    const std::int32_t s = walk.next, n = walk.n, f = walk.factorsPerPass;
+    if (s > n) return false;
+    // The stretch ends at the first pass value from s on that reaches the threshold, or at the
+    // run's last pass value, whichever comes first.
+    const std::int32_t lastPass = s + (n - s) / f * f;
+    std::int32_t last = s;
+    if (s < walk.threshold) {
+        const std::int32_t checkPass = s + (walk.threshold - s + f - 1) / f * f;
+        last = checkPass < lastPass ? checkPass : lastPass;
     }
+    stretch.first = s;
+    stretch.last = last;
+    stretch.atCheck = last >= walk.threshold;
+    if (stretch.atCheck) walk.threshold += 1000;
+    walk.next = last + f;
     return true;
 }
 
-bool computeFactorial(LimbArray& number, std::int32_t n, std::int32_t factorsPerPass, Schedule schedule, Kernel kernel,
-                      const ProgressCheck& atCheck, DigitCounts counts) {
-    startProduct(number, n, factorsPerPass);  // the schedule's first limb, 1 or 2
+std::size_t factorialWorkspaceBytes(std::int32_t n, Kernel kernel) {
+    return counterWorkspaceBytes(lastIndexFor(n) + 1, kernel);
+}
+
+void startFactorial(FactorialRun& run, void* workspace, LimbArray& number, std::int32_t n, std::int32_t factorsPerPass,
+                    Schedule schedule, Kernel kernel, DigitCounts counts) {
+    assert(number.lastIndex == lastIndexFor(n));
+    run.schedule = schedule;
+    run.counts = counts;
+    run.stretches = startStretches(n, factorsPerPass);
+    // The pass kernel needs zeros above the top limb; the counter writes every limb it reads.
     if (schedule == Schedule::Reference) {
-        return forEachStretch(n, factorsPerPass, [&](std::int32_t first, std::int32_t last, bool check) {
-            for (std::int32_t s = first; s <= last; s += factorsPerPass) {
-                multiplyByPassMultiplier(number, passMultiplier(s, factorsPerPass));
+        std::memset(number.limb, 0, sizeof(Limb) * (static_cast<std::size_t>(number.lastIndex) + 1));
+    }
+    number.topIndex = number.lowIndex = 0;
+    startProduct(number, n, factorsPerPass);  // the schedule's first limb, 1 or 2
+    if (schedule == Schedule::Counter) {
+        startCounter(run.counter, workspace, number.limb, number.lastIndex + 1, number.limb[0], kernel);
+    }
+}
+
+bool advanceToCheck(FactorialRun& run, LimbArray& number, ProgressCheck& check) {
+    const std::int32_t f = run.stretches.factorsPerPass;
+    Stretch stretch;
+    while (nextStretch(run.stretches, stretch)) {
+        if (run.schedule == Schedule::Reference) {
+            for (std::int32_t s = stretch.first; s <= stretch.last; s += f) {
+                multiplyByPassMultiplier(number, passMultiplier(s, f));
             }
-            return !check || atCheck(last, exactDigitCount(number));
-        });
+        } else {
+            pushPasses(run.counter, stretch.first, stretch.last, f);
+        }
+        if (!stretch.atCheck) continue;
+        check.s = stretch.last;
+        check.digits = run.schedule == Schedule::Reference
+                           ? exactDigitCount(number)
+                           : counterDigits(run.counter, run.counts == DigitCounts::Exact);
+        return true;
     }
-    if (kernel == Kernel::Best) kernel = bestKernel();
-    const bool exact = counts == DigitCounts::Exact;
-    startCounter(number.limb[0]);
-    const bool done = forEachStretch(n, factorsPerPass, [&](std::int32_t first, std::int32_t last, bool check) {
-        pushPasses(first, last, factorsPerPass, kernel);
-        return !check || atCheck(last, counterDigits(kernel, exact));
-    });
-    if (!done) {
-        startCounter(1);  // a stopped run's partial products are dropped
-        return false;
-    }
-    multiplyOut(number, kernel);
-    return true;
+    return false;
+}
+
+void finishFactorial(FactorialRun& run, LimbArray& number) {
+    assert(run.stretches.next > run.stretches.n);
+    if (run.schedule == Schedule::Counter) multiplyOut(run.counter, number);
 }

@@ -1,9 +1,10 @@
-// n! in one product schedule: every pass of a run, with a call back at every progress check.
+// n! in one product schedule, a stretch of passes at a time: the run asks for the next progress check.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 
+#include "engine/counter.h"
 #include "engine/kernel.h"
 #include "engine/limbs.h"
 
@@ -13,28 +14,53 @@ enum class Schedule {
     Counter,    // a counter of partial products (engine/counter.h), multiplied by transforms
 };
 
-// Sets aside the memory the passes of a run on kernel need; false when it cannot be had.
-bool prepareFactorial(std::int32_t n, std::int32_t factorsPerPass, Kernel kernel = Kernel::Best);
-void releaseFactorial();
-
-// Told the pass value s just done and the exact digit count of the product after that pass;
-// returns whether the computation goes on.
-using ProgressCheck = std::function<bool(std::int32_t s, std::int32_t digits)>;
-
-// The stretches of a run in order: the passes first, first + factorsPerPass, ..., last between two
-// progress checks; atCheck says whether a progress check follows the stretch. each returns whether
-// the run goes on; the walk returns false when it did not.
-using Stretch = std::function<bool(std::int32_t first, std::int32_t last, bool atCheck)>;
-bool forEachStretch(std::int32_t n, std::int32_t factorsPerPass, const Stretch& each);
-
 // How a progress check finds its digit count: from the partial products' leading limbs (they
 // decide it but for products within about 10^-17 of a power of ten, which are multiplied out),
 // or always by multiplying them out (tests).
 enum class DigitCounts { Bounded, Exact };
 
-// Computes n! into number (sized for n, all zero) in the schedule of factorsPerPass, calling
-// atCheck after the first pass at or beyond each of 999, 1999, 2999, ... False when atCheck
-// stopped it; number then holds no result. Needs prepareFactorial(n, factorsPerPass, kernel).
-// The counter's products run on kernel.
-bool computeFactorial(LimbArray& number, std::int32_t n, std::int32_t factorsPerPass, Schedule schedule, Kernel kernel,
-                      const ProgressCheck& atCheck, DigitCounts counts = DigitCounts::Bounded);
+// The stretches of a run in order: the passes first, first + factorsPerPass, ..., last between
+// two progress checks, a check after the first pass at or beyond each of 999, 1999, 2999, ...
+struct Stretch {
+    std::int32_t first = 0, last = 0;
+    bool atCheck = false;  // a progress check follows the stretch
+};
+struct Stretches {
+    std::int32_t n = 0, factorsPerPass = 2;
+    std::int32_t next = 0;         // the first pass value of the next stretch
+    std::int32_t threshold = 999;  // the next progress check's
+};
+Stretches startStretches(std::int32_t n, std::int32_t factorsPerPass);
+// The next stretch into stretch; false when the passes are all done.
+bool nextStretch(Stretches& walk, Stretch& stretch);
+
+// The bytes of the working memory the passes of n! need beside the number (LimbArray sized for
+// n), their products on kernel; 0 when the transforms do not reach that far.
+std::size_t factorialWorkspaceBytes(std::int32_t n, Kernel kernel);
+
+// A computation of n! under way. The caller owns it, the number and the workspace.
+struct FactorialRun {
+    Schedule schedule = Schedule::Counter;
+    DigitCounts counts = DigitCounts::Bounded;
+    Stretches stretches;
+    Counter counter;  // the counter schedule's partial products, in the number's limbs
+};
+
+// What a progress check shows: the pass value s just done and the exact digit count of the
+// product after that pass.
+struct ProgressCheck {
+    std::int32_t s = 0;
+    std::int32_t digits = 0;
+};
+
+// Starts run on n! into number (sized for n, whatever its limbs hold) in the
+// schedule of factorsPerPass, its products on kernel. workspace: factorialWorkspaceBytes(n, kernel)
+// bytes (as platform::allocateZeroed gives them), kept as long as run is used. Sets up the
+// products' tables, so that the passes are all that remains.
+void startFactorial(FactorialRun& run, void* workspace, LimbArray& number, std::int32_t n, std::int32_t factorsPerPass,
+                    Schedule schedule, Kernel kernel, DigitCounts counts = DigitCounts::Bounded);
+// Multiplies the passes in up to the next progress check and returns it in check; false when the
+// passes are done without one. A run stopped here (not carried on) leaves number holding no result.
+bool advanceToCheck(FactorialRun& run, LimbArray& number, ProgressCheck& check);
+// After advanceToCheck said the passes are done: number then holds n!.
+void finishFactorial(FactorialRun& run, LimbArray& number);

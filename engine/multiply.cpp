@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "engine/fast/ntt.h"
-#include "engine/fast/ntt_wide.h"
 
 namespace {
 
@@ -66,14 +65,6 @@ void fillPowers(std::uint32_t w, std::int32_t count, std::uint32_t p, std::uint3
         a = a * w % p;
     }
 }
-
-struct Workspace {
-    void* block = nullptr;
-    bool widePrimes = false;  // which of the two contexts the block holds
-    NttContext ctx;
-    zbfast::WideContext wide;
-};
-Workspace work;
 
 // Hands out 64-byte aligned pieces of one zeroed block.
 struct Carver {
@@ -139,8 +130,6 @@ void addColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::i
     dst[na + nb - 1] = static_cast<Limb>(carry);
 }
 
-bool usesWidePrimes(Kernel kernel) { return (kernel == Kernel::Best ? bestKernel() : kernel) == Kernel::Prime64; }
-
 }  // namespace
 
 std::int32_t zbfast::nttLogLength(std::int32_t productLimbs) {
@@ -149,29 +138,52 @@ std::int32_t zbfast::nttLogLength(std::int32_t productLimbs) {
     return log;
 }
 
+namespace {
+
+// The points of the longest transform a product of up to maxProductLimbs limbs runs: lengths
+// grow with the product, so its buffers serve every shorter product too.
+std::size_t transformPoints(std::int32_t maxProductLimbs) {
+    return std::size_t{1} << zbfast::nttLogLength(maxProductLimbs);
+}
+
+// Words from one residue of a product of productLimbs limbs to the next: its coefficients,
+// rounded up to whole 64-byte lines.
+std::size_t residueStride(std::int32_t productLimbs) { return (static_cast<std::size_t>(productLimbs) + 15) / 16 * 16; }
+
+// The residues' buffer: the last prime's transform runs past the first two residues' coefficients.
+std::size_t residueWords(std::int32_t maxProductLimbs) {
+    return (NttPrimes - 1) * residueStride(maxProductLimbs) + transformPoints(maxProductLimbs) + Slack;
+}
+
+// The 64-bit primes' kernel has tables and buffers of its own.
+bool usesWidePrimes(Kernel kernel) { return (kernel == Kernel::Best ? bestKernel() : kernel) == Kernel::Prime64; }
+
+}  // namespace
+
 std::size_t multiplyWorkspaceBytes(std::int32_t maxProductLimbs, Kernel kernel) {
     const std::int32_t maxLog = zbfast::nttLogLength(maxProductLimbs);
-    if (usesWidePrimes(kernel)) return maxLog > zbfast::WideMaxLogLength ? 0 : zbfast::wideWorkspaceBytes(maxLog);
+    if (usesWidePrimes(kernel)) {
+        return maxLog > zbfast::WideMaxLogLength ? 0 : zbfast::wideWorkspaceBytes(maxProductLimbs, maxLog);
+    }
     if (maxLog > zbfast::MaxLogLength) return 0;
     const std::size_t tableWords = 2 * (2 * static_cast<std::size_t>(tableLengthFor(maxLog)) +
                                         2 * static_cast<std::size_t>(longStagesFor(maxLog)) * LowLength);
-    const std::size_t bufferWords = (std::size_t{1} << maxLog) + Slack;
-    return (NttPrimes * tableWords + (NttPrimes + 1) * bufferWords) * sizeof(std::uint32_t) +
-           (NttPrimes * 8 + NttPrimes + 2) * 64;
+    const std::size_t spareWords = transformPoints(maxProductLimbs) + Slack;
+    return (NttPrimes * tableWords + residueWords(maxProductLimbs) + spareWords) * sizeof(std::uint32_t) +
+           (NttPrimes * 8 + 2 + 1) * 64;
 }
 
-void prepareMultiply(void* block, std::int32_t maxProductLimbs, Kernel kernel) {
+void prepareMultiply(Multiplier& multiplier, void* block, std::int32_t maxProductLimbs, Kernel kernel) {
     const std::int32_t maxLog = zbfast::nttLogLength(maxProductLimbs);
-    const std::size_t bufferWords = (std::size_t{1} << maxLog) + Slack;
-    work.block = block;
-    work.widePrimes = usesWidePrimes(kernel);
-    if (work.widePrimes) return zbfast::prepareWide(work.wide, block, maxLog);
+    multiplier = Multiplier{};
+    multiplier.widePrimes = usesWidePrimes(kernel);
+    if (multiplier.widePrimes) return zbfast::prepareWide(multiplier.wide, block, maxProductLimbs, maxLog);
+    NttContext& ctx = multiplier.ctx;
     const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(block) + 63) / 64 * 64;
     Carver carve{reinterpret_cast<unsigned char*>(aligned)};
-    NttContext& ctx = work.ctx;
     for (int i = 0; i < NttPrimes; ++i) fillPrime(ctx.prime[i], Primes[i], maxLog, carve);
-    for (int i = 0; i < NttPrimes; ++i) ctx.residue[i] = carve.take(bufferWords);
-    ctx.spare = carve.take(bufferWords);
+    multiplier.residues = carve.take(residueWords(maxProductLimbs));
+    ctx.spare = carve.take(transformPoints(maxProductLimbs) + Slack);
     assert(carve.next <= static_cast<unsigned char*>(block) + multiplyWorkspaceBytes(maxProductLimbs, kernel));
     ctx.maxLogLength = maxLog;
     const std::uint32_t p0 = Primes[0], p1 = Primes[1], p2 = Primes[2];
@@ -186,8 +198,6 @@ void prepareMultiply(void* block, std::int32_t maxProductLimbs, Kernel kernel) {
     ctx.p01High = p01 / B;
 }
 
-void releaseMultiply() { work = Workspace{}; }
-
 void multiplyByColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb) {
     if (na > nb) {
         std::swap(a, b);
@@ -197,17 +207,24 @@ void multiplyByColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b,
     for (std::int32_t c = 0; c < na; c += 16) addColumns(dst + c, a + c, na - c < 16 ? na - c : 16, b, nb);
 }
 
-void multiplyNumbers(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, Kernel kernel) {
-    assert(work.block != nullptr && na >= 1 && nb >= 1 && kernel != Kernel::Best);
-    assert(work.widePrimes == (kernel == Kernel::Prime64));
-    assert(na + nb <= (std::int32_t{1} << (work.widePrimes ? work.wide.maxLogLength : work.ctx.maxLogLength)));
+void multiplyNumbers(Multiplier& multiplier, Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb,
+                     Kernel kernel) {
+    NttContext& ctx = multiplier.ctx;
+    zbfast::WideContext& wide = multiplier.wide;
+    const bool widePrimes = multiplier.widePrimes;
+    assert((widePrimes ? wide.spare != nullptr : ctx.spare != nullptr) && na >= 1 && nb >= 1);
+    assert(kernel != Kernel::Best && widePrimes == (kernel == Kernel::Prime64));
+    assert(na + nb <= (std::int32_t{1} << (widePrimes ? wide.maxLogLength : ctx.maxLogLength)));
     if ((na < nb ? na : nb) <= ColumnLimit) {
         // The spare transform buffer is free between products and holds any product prepared for.
-        Limb* const product = work.widePrimes ? reinterpret_cast<Limb*>(work.wide.spare) : work.ctx.spare;
+        Limb* const product = widePrimes ? reinterpret_cast<Limb*>(wide.spare) : ctx.spare;
         multiplyByColumns(product, a, na, b, nb);
         std::memcpy(dst, product, sizeof(Limb) * static_cast<std::size_t>(na + nb));
         return;
     }
-    if (work.widePrimes) return zbfast::wide::multiply(work.wide, a, na, b, nb, zbfast::nttLogLength(na + nb), dst);
-    zbfast::nttMultiply(kernel)(work.ctx, a, na, b, nb, zbfast::nttLogLength(na + nb), dst);
+    if (widePrimes) return zbfast::wide::multiply(wide, a, na, b, nb, zbfast::nttLogLength(na + nb), dst);
+    // Each prime's transform runs over the tails of the residues before it, which the product no
+    // longer reads: the longest product needs its transform and two of its lengths, not three transforms.
+    for (int i = 0; i < NttPrimes; ++i) ctx.residue[i] = multiplier.residues + i * residueStride(na + nb);
+    zbfast::nttMultiply(kernel)(ctx, a, na, b, nb, zbfast::nttLogLength(na + nb), dst);
 }

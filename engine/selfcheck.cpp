@@ -1,4 +1,4 @@
-// The self-check: n! modulo three primes by n word products, the limbs modulo the same primes.
+// The self-check: every limb a base-10^9 digit, n! modulo three primes against the limbs modulo them.
 #include "engine/selfcheck.h"
 
 #include <cassert>
@@ -22,6 +22,8 @@ bool resultMatches(const LimbArray& number, std::int32_t n) {
     std::uint64_t r0 = 0, r1 = 0, r2 = 0;
     for (std::int32_t i = number.topIndex; i >= 0; --i) {
         const std::uint64_t limb = number.limb[i];
+        // Residues cannot tell 10^9 + x from a carry into the limb above: each limb is a base-10^9 digit.
+        if (limb >= LimbBase) return false;
         r0 = (r0 * LimbBase + limb) % P0;
         r1 = (r1 * LimbBase + limb) % P1;
         r2 = (r2 * LimbBase + limb) % P2;

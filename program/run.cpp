@@ -1,6 +1,8 @@
 // The stages of one run: estimate, file choice, clocks, passes with progress checks, report, save.
 #include "program/run.h"
 
+#include <cstddef>
+
 #include "console/console.h"
 #include "engine/factorial.h"
 #include "engine/limbs.h"
@@ -14,8 +16,10 @@
 
 namespace {
 
-// The number lives until the program ends, as the closing box is shown over its lines.
+// The number and the engine's working memory, taken before the file dialog. A program makes one
+// run, so they are never given back: they go with the process after the closing box.
 LimbArray number;
+void* workspace = nullptr;
 
 const char NotSavedLine[] = "--> 計算結果は保存されていません。";
 
@@ -46,13 +50,18 @@ std::string ComputationRun(std::int32_t n, std::int32_t factorsPerPass) {
     consolePrint("  概算桁数 = " + std::to_string(estimateDigits(n)) + " 桁");
     consolePrint("  作業領域 : " + std::to_string(workAreaBytes(n)) + " bytes");
 
-    if (!sizeLimbArray(number, n) || !prepareFactorial(n, factorsPerPass)) {
+    const std::size_t workspaceBytes = factorialWorkspaceBytes(n, Kernel::Best);
+    if (sizeLimbArray(number, n) && workspaceBytes != 0) workspace = platform::allocateZeroed(workspaceBytes);
+    if (workspace == nullptr) {
         // Without its memory the run cannot multiply: say so in a box and end as a run without a result.
         releaseLimbArray(number);
         platform::messageBox("Error!", "作業領域を確保できません。\r計算を中止します。", platform::BoxIcon::Warning,
                              platform::BoxButtons::Ok, platform::BoxAnswer::Ok);
         return "";
     }
+
+    FactorialRun run;
+    startFactorial(run, workspace, number, n, factorsPerPass, Schedule::Counter, Kernel::Best);
 
     platform::FilePath outputPath = chooseOutputFile("出力ファイルの指定", n);
 
@@ -61,17 +70,17 @@ std::string ComputationRun(std::int32_t n, std::int32_t factorsPerPass) {
     consolePrint("******  計算開始  ******");
     readStartClocks(clocks);
     // At every progress check: the line, then one look at the window's events.
-    const auto atCheck = [&clocks](std::int32_t s, std::int32_t digits) {
-        consoleShowStatus(progressLine(clocks, s, digits));
-        return !(platform::pollWindowEvent() == platform::WindowEvent::CloseRequest && confirmStop());
-    };
-    const bool completed = computeFactorial(number, n, factorsPerPass, Schedule::Counter, Kernel::Best, atCheck);
-    if (!completed) {
-        consolePrint("計算を中止しました");
-        consolePrint("");
-        consolePrint(NotSavedLine);
-        return "計算は中止されました。\r";
+    ProgressCheck check;
+    while (advanceToCheck(run, number, check)) {
+        consoleShowStatus(progressLine(clocks, check.s, check.digits));
+        if (platform::pollWindowEvent() == platform::WindowEvent::CloseRequest && confirmStop()) {
+            consolePrint("計算を中止しました");
+            consolePrint("");
+            consolePrint(NotSavedLine);
+            return "計算は中止されました。\r";
+        }
     }
+    finishFactorial(run, number);
 
     readEndClocks(clocks);
     // Outside the measured time: the product against n! taken directly modulo a few primes. A

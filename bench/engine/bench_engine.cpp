@@ -21,6 +21,7 @@
 
 #include "engine/counter.h"
 #include "engine/factorial.h"
+#include "engine/multiply.h"
 #include "engine/limbs.h"
 #include "platform/platform.h"
 #include "result/result_file.h"
@@ -92,20 +93,23 @@ Result fastest(int repeat, Job job) {
     return best;
 }
 
-// Our run: the passes with a progress check at every stretch, then the digits as the file has them.
+// Our run as the program makes it: the memory, the passes with every progress check, then the
+// digits as the file has them.
 Result ours(std::int32_t n, std::int32_t factors, const Engine& engine) {
     Result r;
     LimbArray number;
-    if (!sizeLimbArray(number, n) || !prepareFactorial(n, factors, engine.kernel)) {
+    void* workspace = sizeLimbArray(number, n) ? platform::allocateZeroed(factorialWorkspaceBytes(n, engine.kernel)) : nullptr;
+    if (workspace == nullptr) {
         std::printf("  no memory\n");
         return r;
     }
+    FactorialRun run;
+    startFactorial(run, workspace, number, n, factors, engine.schedule, engine.kernel);
     std::int64_t shown = 0;
     const auto start = Clock::now();
-    computeFactorial(number, n, factors, engine.schedule, engine.kernel, [&shown](std::int32_t s, std::int32_t digits) {
-        shown += s + digits;  // what the run would show
-        return true;
-    });
+    ProgressCheck check;
+    while (advanceToCheck(run, number, check)) shown += check.s + check.digits;  // what the run would show
+    finishFactorial(run, number);
     r.multiply = secondsSince(start);
     if (shown == 0 && n >= 999) std::printf("  no progress checks\n");
     platform::OutputFile* file = platform::createOutputFile(platform::FilePath{"/dev/null", "/dev/null"});
@@ -154,18 +158,19 @@ Result gmpCounter(std::int32_t n, std::int32_t factors) {
     for (auto& e : stack) mpz_init(e);
     const auto start = Clock::now();
     mpz_set_ui(stack[entries++], factors == 3 && n % 3 == 2 ? 2 : 1);
-    forEachStretch(n, factors, [&](std::int32_t first, std::int32_t last, bool) {
+    Stretches walk = startStretches(n, factors);
+    Stretch stretch;
+    while (nextStretch(walk, stretch)) {
         mpz_t& top = stack[entries++];
         mpz_set_ui(top, 1);
-        for (std::int32_t s = first; s <= last; s += factors) {
+        for (std::int32_t s = stretch.first; s <= stretch.last; s += factors) {
             mpz_mul_ui(top, top, static_cast<unsigned long>(passMultiplier(s, factors)));
         }
         while (entries >= 2 && limbClass(stack[entries - 1]) >= limbClass(stack[entries - 2])) {
             mpz_mul(stack[entries - 2], stack[entries - 2], stack[entries - 1]);
             --entries;
         }
-        return true;
-    });
+    }
     while (entries >= 2) {
         mpz_mul(stack[entries - 2], stack[entries - 2], stack[entries - 1]);
         --entries;
@@ -183,31 +188,50 @@ void printRow(const char* what, const Result& r, double gmpTotal) {
     std::printf("   peak %ld kB\n", r.peak);
 }
 
-// Time per size class of the counter's products, for one run.
-std::vector<double> levelSeconds;
-std::vector<std::int64_t> levelMerges;
-Clock::time_point mergeStart;
-void timeMerge(std::int32_t sizeClass, bool done) {
-    if (!done) {
-        mergeStart = Clock::now();
-        return;
-    }
-    if (levelSeconds.size() <= static_cast<std::size_t>(sizeClass)) {
-        levelSeconds.resize(static_cast<std::size_t>(sizeClass) + 1, 0);
-        levelMerges.resize(static_cast<std::size_t>(sizeClass) + 1, 0);
-    }
-    levelSeconds[static_cast<std::size_t>(sizeClass)] += secondsSince(mergeStart);
-    ++levelMerges[static_cast<std::size_t>(sizeClass)];
+std::int32_t sizeClass(std::int32_t limbs) {
+    std::int32_t c = 0;
+    while ((limbs >> (c + 1)) != 0) ++c;
+    return c;
 }
 
+// Time per size class of the counter's products for one run: the run notes each product's
+// lengths, then each is made again on factors of those lengths, timed one by one.
 void levelTable(std::int32_t n, std::int32_t factors) {
     LimbArray number;
-    if (!sizeLimbArray(number, n) || !prepareFactorial(n, factors)) return;
-    observeMerges(timeMerge);
+    void* workspace = sizeLimbArray(number, n) ? platform::allocateZeroed(factorialWorkspaceBytes(n, Kernel::Best)) : nullptr;
+    if (workspace == nullptr) return;
+    std::vector<ProductShape> shapes(std::size_t{1} << 21);
+    ProductLog log{shapes.data(), static_cast<std::int64_t>(shapes.size()), 0};
+    FactorialRun run;
+    startFactorial(run, workspace, number, n, factors, Schedule::Counter, Kernel::Best);
+    run.counter.log = &log;
     const auto start = Clock::now();
-    computeFactorial(number, n, factors, Schedule::Counter, Kernel::Best, [](std::int32_t, std::int32_t) { return true; });
+    ProgressCheck check;
+    while (advanceToCheck(run, number, check)) {
+    }
+    finishFactorial(run, number);
     const double total = secondsSince(start);
-    observeMerges(nullptr);
+    if (log.count > log.room) {
+        std::printf("  more products than noted\n");
+        return;
+    }
+    // The factors: limbs of the number itself, every one below 10^9; the products go to the
+    // counter's own tables and buffers.
+    std::vector<Limb> out(static_cast<std::size_t>(number.lastIndex) + 2);
+    std::vector<double> levelSeconds;
+    std::vector<std::int64_t> levelMerges;
+    for (std::int64_t i = 0; i < log.count; ++i) {
+        const ProductShape& shape = shapes[static_cast<std::size_t>(i)];
+        const auto k = static_cast<std::size_t>(sizeClass(shape.a + shape.b));
+        if (levelSeconds.size() <= k) {
+            levelSeconds.resize(k + 1, 0);
+            levelMerges.resize(k + 1, 0);
+        }
+        const auto productStart = Clock::now();
+        multiplyNumbers(run.counter.products, out.data(), number.limb, shape.a, number.limb + shape.a, shape.b, bestKernel());
+        levelSeconds[k] += secondsSince(productStart);
+        ++levelMerges[k];
+    }
     std::printf("\nTime per level of the counter (%s, %d!, %s): products whose size is 2^k to 2^(k+1) limbs\n",
                 factors == 3 ? "tristep" : "duostep", n, kernelName(bestKernel()));
     double merged = 0;
@@ -216,8 +240,9 @@ void levelTable(std::int32_t n, std::int32_t factors) {
         std::printf("  k = %2zu  %8lld products  %8.3f s\n", k, static_cast<long long>(levelMerges[k]), levelSeconds[k]);
         merged += levelSeconds[k];
     }
-    std::printf("  all products %.3f s of %.3f s; the rest is the passes into leaves and the digit counts\n", merged,
-                total);
+    std::printf("  all products %.3f s (made again) of the run's %.3f s; the rest is the passes into leaves and the\n"
+                "  digit counts\n",
+                merged, total);
     releaseLimbArray(number);
 }
 

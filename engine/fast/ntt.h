@@ -35,9 +35,11 @@ struct NttPrime {
     const std::uint32_t* ilowq = nullptr;
 };
 
-// What every product needs: the primes, their work buffers (each 2^maxLogLength words) and the
-// constants that put the three residues of a coefficient back together. Residue i belongs to
-// prime[i]; prime[0] < prime[1] < prime[2].
+// What every product needs: the primes, their work buffers (each of the product's transform
+// length, and Slack words more that vector loops may read) and the constants that put the three
+// residues of a coefficient back together. Residue i belongs to prime[i]; prime[0] < prime[1] <
+// prime[2]. A product works prime by prime in residue[i] and spare, and afterwards reads no more
+// of residue[i] than its first na + nb words: the residues may overlap past those.
 struct NttContext {
     NttPrime prime[NttPrimes];
     std::uint32_t* residue[NttPrimes] = {};

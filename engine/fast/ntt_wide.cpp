@@ -219,6 +219,9 @@ void longStage(u64* a, std::int32_t length, std::int32_t h, std::int32_t row, co
 
 constexpr std::int32_t TableLength = 1 << WideTableLog;
 
+// Words from a product's first residue to its second: its coefficients, in whole 64-byte lines.
+std::size_t residueStride(std::int32_t productLimbs) { return (static_cast<std::size_t>(productLimbs) + 7) / 8 * 8; }
+
 void forward(u64* a, std::int32_t logLength, const WidePrime& P) {
     const std::int32_t length = 1 << logLength;
     if (logLength <= WideTableLog) return forwardTable(a, length, P);
@@ -265,22 +268,23 @@ inline Digits coefficientDigits(const WideContext& ctx, u64 r0, u64 r1) {
 
 }  // namespace
 
-std::size_t wideWorkspaceBytes(std::int32_t maxLogLength) {
+std::size_t wideWorkspaceBytes(std::int32_t maxProductLimbs, std::int32_t maxLogLength) {
     const std::size_t tableWords =
         2 * (2 * static_cast<std::size_t>(tableLengthFor(maxLogLength)) + 2 * static_cast<std::size_t>(longStagesFor(maxLogLength)) * LowLength);
-    const std::size_t bufferWords = std::size_t{1} << maxLogLength;
-    return (WidePrimes * tableWords + (WidePrimes + 1) * bufferWords) * sizeof(u64) + (WidePrimes * 8 + WidePrimes + 2) * 64;
+    const std::size_t transformWords = std::size_t{1} << maxLogLength;
+    const std::size_t bufferWords = residueStride(maxProductLimbs) + 2 * transformWords;
+    return (WidePrimes * tableWords + bufferWords) * sizeof(u64) + (WidePrimes * 8 + 2 + 1) * 64;
 }
 
-void prepareWide(WideContext& ctx, void* block, std::int32_t maxLogLength) {
+void prepareWide(WideContext& ctx, void* block, std::int32_t maxProductLimbs, std::int32_t maxLogLength) {
     assert(maxLogLength <= WideMaxLogLength);
     const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(block) + 63) / 64 * 64;
     Carver carve{reinterpret_cast<unsigned char*>(aligned)};
     for (int i = 0; i < WidePrimes; ++i) fillPrime(ctx.prime[i], Primes[i], maxLogLength, carve);
-    const std::size_t bufferWords = std::size_t{1} << maxLogLength;
-    for (int i = 0; i < WidePrimes; ++i) ctx.residue[i] = carve.take(bufferWords);
-    ctx.spare = carve.take(bufferWords);
-    assert(carve.next <= static_cast<unsigned char*>(block) + wideWorkspaceBytes(maxLogLength));
+    const std::size_t transformWords = std::size_t{1} << maxLogLength;
+    ctx.residues = carve.take(residueStride(maxProductLimbs) + transformWords);
+    ctx.spare = carve.take(transformWords);
+    assert(carve.next <= static_cast<unsigned char*>(block) + wideWorkspaceBytes(maxProductLimbs, maxLogLength));
     ctx.maxLogLength = maxLogLength;
     ctx.inv01 = powMod(Primes[0], Primes[1] - 2, Primes[1]);
     ctx.inv01q = shoup(ctx.inv01, Primes[1]);
@@ -295,9 +299,10 @@ void wide::multiply(WideContext& ctx, const Limb* a, std::int32_t na, const Limb
     const std::int32_t positions = na + nb;
     const std::int32_t coefficients = positions - 1;
     assert(na >= 1 && nb >= 1 && positions <= length && logLength >= 1 && logLength <= ctx.maxLogLength);
+    u64* const residue[WidePrimes] = {ctx.residues, ctx.residues + residueStride(positions)};
     for (int i = 0; i < WidePrimes; ++i) {
         const WidePrime& P = ctx.prime[i];
-        u64* const x = ctx.residue[i];
+        u64* const x = residue[i];
         u64* const y = ctx.spare;
         load(x, a, na, length);
         forward(x, logLength, P);
@@ -314,7 +319,7 @@ void wide::multiply(WideContext& ctx, const Limb* a, std::int32_t na, const Limb
     u64 carry = 0, digit1 = 0, digit2 = 0, digit2Next = 0;
     for (std::int32_t k = 0; k < positions; ++k) {
         Digits d{0, 0, 0};
-        if (k < coefficients) d = coefficientDigits(ctx, ctx.residue[0][k], ctx.residue[1][k]);
+        if (k < coefficients) d = coefficientDigits(ctx, residue[0][k], residue[1][k]);
         const u64 sum = carry + d.d0 + digit1 + digit2;
         carry = sum / B;
         out[k] = static_cast<Limb>(sum - carry * B);

@@ -34,21 +34,24 @@ struct WidePrime {
     const std::uint64_t* ilowq = nullptr;
 };
 
-// The primes (prime[0] < prime[1]), a work buffer per prime and a spare one (2^maxLogLength words
-// each), and what puts a coefficient back together: 1/p0 mod p1 and p0 = p0High 10^9 + p0Low.
+// The primes (prime[0] < prime[1]), the residues' buffer and a spare transform, and what puts a
+// coefficient back together: 1/p0 mod p1 and p0 = p0High 10^9 + p0Low. A product's second residue
+// lies its length after the first, its transform over the first's tail, which the product no longer
+// reads.
 struct WideContext {
     WidePrime prime[WidePrimes];
-    std::uint64_t* residue[WidePrimes] = {};
+    std::uint64_t* residues = nullptr;
     std::uint64_t* spare = nullptr;
     std::int32_t maxLogLength = 0;
     std::uint64_t inv01 = 0, inv01q = 0;
     std::uint64_t p0Low = 0, p0High = 0;
 };
 
-// The bytes of a context's tables and buffers for transforms of up to 2^maxLogLength points.
-std::size_t wideWorkspaceBytes(std::int32_t maxLogLength);
+// The bytes of a context's tables and buffers for products of up to maxProductLimbs limbs, whose
+// transforms have up to 2^maxLogLength points.
+std::size_t wideWorkspaceBytes(std::int32_t maxProductLimbs, std::int32_t maxLogLength);
 // Sets ctx up in block (of wideWorkspaceBytes, owned by the caller).
-void prepareWide(WideContext& ctx, void* block, std::int32_t maxLogLength);
+void prepareWide(WideContext& ctx, void* block, std::int32_t maxProductLimbs, std::int32_t maxLogLength);
 
 namespace wide {
 // out[0..na + nb) = a[0..na) x b[0..nb), limbs below 10^9, through transforms of 2^logLength points

@@ -10,6 +10,7 @@
 #include "engine/limbs.h"
 #include "tests/support/gmp_digits.h"
 #include "tests/support/limbs.h"
+#include "tests/support/runs.h"
 
 namespace {
 
@@ -23,17 +24,12 @@ std::vector<Kernel> kernels() {
 
 void checkLimit(std::int32_t n, std::int32_t factors) {
     const std::string want = factorialDigits(static_cast<unsigned long>(n));
+    RunMemory memory(n);
     for (Kernel e : kernels()) {
-        ASSERT_TRUE(prepareFactorial(n, factors, e));
-        LimbArray number;
-        ASSERT_TRUE(sizeLimbArray(number, n));
-        std::vector<std::pair<std::int32_t, std::int32_t>> checks;
-        ASSERT_TRUE(computeFactorial(number, n, factors, Schedule::Counter, e, [&](std::int32_t s, std::int32_t digits) {
-            checks.emplace_back(s, digits);
-            return true;
-        }));
-        EXPECT_TRUE(decimal(number) == want) << kernelName(e);
-        releaseLimbArray(number);
+        FactorialRun run;
+        Checks checks;
+        ASSERT_TRUE(runFactorial(memory, run, n, factors, Schedule::Counter, e, checks));
+        EXPECT_TRUE(decimal(memory.number) == want) << kernelName(e);
 
         // A check after the first pass value at or past 999, 1999, ...: s is the least value of
         // the schedule (first, first + factors, ...) that reaches 1000 k - 1; the product then
@@ -50,7 +46,6 @@ void checkLimit(std::int32_t n, std::int32_t factors) {
                 << kernelName(e) << " at s = " << s;
         }
         EXPECT_EQ(checks.size(), k) << kernelName(e);
-        releaseFactorial();
     }
 }
 

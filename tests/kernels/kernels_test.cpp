@@ -18,6 +18,7 @@
 #include "engine/multiply.h"
 #include "engine/selfcheck.h"
 #include "tests/support/limbs.h"
+#include "tests/support/runs.h"
 
 namespace {
 
@@ -45,9 +46,26 @@ std::uint64_t residue(const std::vector<Limb>& limbs, std::uint64_t p) {
     return r;
 }
 
+// Tables and buffers for products up to the longest run's, set up when first asked for: the 64-bit
+// primes' kernel has its own, the others share theirs.
+Multiplier& longestProducts(Kernel kernel) {
+    struct Prepared {
+        std::vector<std::uint64_t> block;
+        Multiplier multiplier;
+    };
+    static Prepared widePrimes, others;
+    Prepared& prepared = kernel == Kernel::Prime64 ? widePrimes : others;
+    if (prepared.block.empty()) {
+        const std::int32_t room = lastIndexFor(2500000) + 1;
+        prepared.block.resize(multiplyWorkspaceBytes(room, kernel) / 8 + 1);
+        prepareMultiply(prepared.multiplier, prepared.block.data(), room, kernel);
+    }
+    return prepared.multiplier;
+}
+
 std::vector<Limb> product(const std::vector<Limb>& a, const std::vector<Limb>& b, Kernel kernel) {
     std::vector<Limb> out(a.size() + b.size());
-    multiplyNumbers(out.data(), a.data(), static_cast<std::int32_t>(a.size()), b.data(),
+    multiplyNumbers(longestProducts(kernel), out.data(), a.data(), static_cast<std::int32_t>(a.size()), b.data(),
                     static_cast<std::int32_t>(b.size()), kernel);
     return out;
 }
@@ -71,73 +89,93 @@ std::vector<Limb> ninesProduct(std::int32_t a, std::int32_t b) {
     return limbs;
 }
 
-// Each kernel in turn on memory prepared for it (the 64-bit primes' tables are not the others').
-class Products : public ::testing::Test {
-protected:
-    static void TearDownTestSuite() { releaseFactorial(); }
-    static void prepareFor(Kernel kernel) {
-        releaseFactorial();
-        ASSERT_TRUE(prepareFactorial(2500000, 2, kernel));
-    }
-};
-
-// A product to check, what it must give, and what its factors are.
-struct ProductCase {
-    std::vector<Limb> a, b, want;
-    const char* what;
-};
-
 // Columns against a second way of writing the same value, then every transform against columns at
 // the edges of transform sizes (na + nb at a power of two, one below and one above it).
-TEST_F(Products, ColumnsAndTransformsAgreeAtSizeEdges) {
+TEST(Products, ColumnsAndTransformsAgreeAtSizeEdges) {
     EXPECT_EQ(columns({Nines, Nines}, {Nines, Nines, Nines}), ninesProduct(2, 3));
     EXPECT_EQ(columns(std::vector<Limb>(40, Nines), std::vector<Limb>(40, Nines)), ninesProduct(40, 40));
     std::mt19937 random(2008);
-    std::vector<ProductCase> cases;
     for (std::int32_t log = 6; log <= 13; ++log) {
         for (std::int32_t total : {(1 << log) - 1, 1 << log, (1 << log) + 1}) {
             for (std::int32_t na : {ColumnLimit + 1, total / 3, total / 2}) {
                 const std::int32_t nb = total - na;
-                const std::vector<Limb> nines(static_cast<std::size_t>(na), Nines);
-                for (std::vector<Limb> a : {randomLimbs(na, random), nines}) {
-                    std::vector<Limb> b = randomLimbs(nb, random);
-                    std::vector<Limb> want = columns(a, b);
-                    const char* what = a == nines ? "nines x random" : "random";
-                    cases.push_back({std::move(a), std::move(b), std::move(want), what});
+                const std::vector<Limb> shapes[][2] = {
+                    {randomLimbs(na, random), randomLimbs(nb, random)},
+                    {std::vector<Limb>(static_cast<std::size_t>(na), Nines), randomLimbs(nb, random)},
+                };
+                for (const auto& pair : shapes) {
+                    const std::vector<Limb> want = columns(pair[0], pair[1]);
+                    for (Kernel e : transformKernels()) {
+                        ASSERT_EQ(product(pair[0], pair[1], e), want)
+                            << kernelName(e) << " " << na << " x " << nb;
+                    }
                 }
-                cases.push_back({nines, std::vector<Limb>(static_cast<std::size_t>(nb), Nines),
-                                 ninesProduct(na < nb ? na : nb, na < nb ? nb : na), "nines"});
+                for (Kernel e : transformKernels()) {
+                    ASSERT_EQ(product(std::vector<Limb>(static_cast<std::size_t>(na), Nines),
+                                      std::vector<Limb>(static_cast<std::size_t>(nb), Nines), e),
+                              ninesProduct(na < nb ? na : nb, na < nb ? nb : na))
+                        << kernelName(e) << " nines " << na << " x " << nb;
+                }
             }
         }
     }
-    for (Kernel e : transformKernels()) {
-        prepareFor(e);
-        for (const ProductCase& c : cases) {
-            ASSERT_EQ(product(c.a, c.b, e), c.want) << kernelName(e) << " " << c.what << " " << c.a.size() << " x " << c.b.size();
+}
+
+// Products as long as a workspace is prepared for, in a workspace of just the bytes it asks for:
+// right, and nothing written past its end.
+TEST(Products, TheLongestFitTheirWorkspace) {
+    std::mt19937 random(1031);
+    constexpr unsigned char Guard = 0xa5;
+    for (const std::int32_t longest : {200, 5000, 32768, 32769}) {
+        std::vector<std::vector<Limb>> factors;  // pairs: a balanced product, then a lopsided one
+        for (const std::int32_t nb : {longest / 2, ColumnLimit + 1}) {
+            factors.push_back(randomLimbs(longest - nb, random));
+            factors.push_back(randomLimbs(nb, random));
+        }
+        const std::vector<Limb> want[] = {columns(factors[0], factors[1]), columns(factors[2], factors[3])};
+        for (Kernel e : transformKernels()) {
+            const std::size_t bytes = multiplyWorkspaceBytes(longest, e);
+            std::vector<unsigned char> block(bytes + 4096, Guard);
+            std::fill(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(bytes), 0);
+            Multiplier multiplier;
+            prepareMultiply(multiplier, block.data(), longest, e);
+            for (std::size_t i = 0; i < 2; ++i) {
+                const std::vector<Limb>& a = factors[2 * i];
+                const std::vector<Limb>& b = factors[2 * i + 1];
+                std::vector<Limb> got(static_cast<std::size_t>(longest));
+                multiplyNumbers(multiplier, got.data(), a.data(), static_cast<std::int32_t>(a.size()), b.data(),
+                                static_cast<std::int32_t>(b.size()), e);
+                EXPECT_TRUE(got == want[i]) << kernelName(e) << " " << a.size() << " x " << b.size();
+            }
+            EXPECT_TRUE(std::all_of(block.begin() + static_cast<std::ptrdiff_t>(bytes), block.end(),
+                                    [](unsigned char c) { return c == Guard; }))
+                << kernelName(e) << " " << longest;
         }
     }
 }
 
 // Transforms longer than the tables (their long stages), up to the final product of 2,500,000!:
 // nines against their formula; random factors modulo three primes and across the kernels.
-TEST_F(Products, LongTransforms) {
+TEST(Products, LongTransforms) {
     std::mt19937 random(1227);
     const std::int32_t sizes[][2] = {{20000, 20000}, {32768, 32767}, {100000, 31073}, {600000, 1000000}};
-    std::vector<ProductCase> cases;
-    for (const auto& size : sizes) cases.push_back({randomLimbs(size[0], random), randomLimbs(size[1], random), {}, "random"});
-    for (Kernel e : transformKernels()) {
-        prepareFor(e);
-        for (ProductCase& c : cases) {
-            const std::int32_t na = static_cast<std::int32_t>(c.a.size()), nb = static_cast<std::int32_t>(c.b.size());
-            EXPECT_TRUE(product(std::vector<Limb>(c.a.size(), Nines), std::vector<Limb>(c.b.size(), Nines), e) ==
+    for (const auto& size : sizes) {
+        const std::int32_t na = size[0], nb = size[1];
+        for (Kernel e : transformKernels()) {
+            EXPECT_TRUE(product(std::vector<Limb>(static_cast<std::size_t>(na), Nines),
+                                std::vector<Limb>(static_cast<std::size_t>(nb), Nines), e) ==
                         ninesProduct(na < nb ? na : nb, na < nb ? nb : na))
                 << kernelName(e) << " nines " << na << " x " << nb;
-            const std::vector<Limb> got = product(c.a, c.b, e);
+        }
+        const std::vector<Limb> a = randomLimbs(na, random), b = randomLimbs(nb, random);
+        std::vector<Limb> first;
+        for (Kernel e : transformKernels()) {
+            const std::vector<Limb> got = product(a, b, e);
             for (const std::uint64_t p : {4294967291ull, 4294967279ull, 2147483647ull}) {
-                EXPECT_EQ(residue(got, p), residue(c.a, p) * residue(c.b, p) % p) << kernelName(e) << " mod " << p;
+                EXPECT_EQ(residue(got, p), residue(a, p) * residue(b, p) % p) << kernelName(e) << " mod " << p;
             }
-            if (c.want.empty()) c.want = got;
-            EXPECT_TRUE(got == c.want) << kernelName(e) << " differs from " << kernelName(transformKernels()[0]);
+            if (first.empty()) first = got;
+            EXPECT_TRUE(got == first) << kernelName(e) << " differs from " << kernelName(transformKernels()[0]);
         }
     }
 }
@@ -186,27 +224,24 @@ TEST(BestKernel, IsTheWidestTheProcessorHas) {
 
 // What a run shows at its progress checks, and the product it ends with.
 struct Trace {
-    std::vector<std::pair<std::int32_t, std::int32_t>> checks;  // pass value, digit count
+    Checks checks;
     std::string product;
     bool completed = false;
+    std::int64_t exactCounts = 0;  // checks that multiplied the partial products out
 };
 
-// stopAt: the number of the check whose callback says stop (0: never).
-Trace traceRun(std::int32_t n, std::int32_t factors, Schedule schedule, Kernel kernel, DigitCounts counts = DigitCounts::Bounded,
-               std::size_t stopAt = 0) {
+// stopAt: the number of the check at which the run is not carried on (0: never).
+Trace traceRun(std::int32_t n, std::int32_t factors, Schedule schedule, Kernel kernel,
+               DigitCounts counts = DigitCounts::Bounded, std::size_t stopAt = 0) {
     Trace trace;
-    LimbArray number;
-    EXPECT_TRUE(sizeLimbArray(number, n));
-    EXPECT_TRUE(prepareFactorial(n, factors, kernel));
-    trace.completed = computeFactorial(number, n, factors, schedule, kernel, [&](std::int32_t s, std::int32_t digits) {
-        trace.checks.emplace_back(s, digits);
-        return trace.checks.size() != stopAt;
-    }, counts);
+    RunMemory memory(n);
+    FactorialRun run;
+    trace.completed = runFactorial(memory, run, n, factors, schedule, kernel, trace.checks, stopAt, counts);
+    trace.exactCounts = run.counter.exactCounts;
     if (trace.completed) {
-        trace.product = decimal(number);
-        EXPECT_TRUE(resultMatches(number, n)) << n;
+        trace.product = decimal(memory.number);
+        EXPECT_TRUE(resultMatches(memory.number, n)) << n;
     }
-    releaseLimbArray(number);
     return trace;
 }
 
@@ -236,63 +271,86 @@ TEST_P(EveryCheck, ExactCountsAgreeWithTheBounds) {
         const Trace exact = traceRun(n, GetParam(), Schedule::Counter, Kernel::Best, DigitCounts::Exact);
         EXPECT_EQ(exact.checks, bounded.checks) << n;
         EXPECT_TRUE(exact.product == bounded.product) << n;
-        EXPECT_EQ(counterShape().exactCounts, static_cast<std::int64_t>(exact.checks.size())) << n;
+        EXPECT_EQ(exact.exactCounts, static_cast<std::int64_t>(exact.checks.size())) << n;
     }
 }
 INSTANTIATE_TEST_SUITE_P(Schedules, EveryCheck, ::testing::Values(3, 2));
 
-// The largest product the counter made in each stretch, by the number of the check that follows.
-std::vector<std::int32_t> largestByCheck;
-std::size_t checksSeen = 0;
-void noteMerge(std::int32_t sizeClass, bool done) {
-    if (largestByCheck.size() <= checksSeen) largestByCheck.resize(checksSeen + 1, 0);
-    if (done && sizeClass > largestByCheck[checksSeen]) largestByCheck[checksSeen] = sizeClass;
-}
-
-// A stop confirmed right after the counter's largest product before the end drops every partial
-// product, and the next run on the same memory starts clean; so does a stop at the first and the
-// last check.
-TEST(Stops, AStoppedRunLeavesNothingBehind) {
+// A stop right after the counter's largest product before the end, at the first and at the last
+// check: the next run on the same memory, as the stopped one left it, shows every check and ends
+// with n!.
+TEST(Stops, TheNextRunOnTheSameMemoryStartsClean) {
     const std::int32_t n = 200000;
     const Trace want = traceRun(n, 2, Schedule::Counter, Kernel::Best);
-    observeMerges(noteMerge);
-    largestByCheck.clear();
-    checksSeen = 0;
-    {
-        LimbArray number;
-        ASSERT_TRUE(sizeLimbArray(number, n));
-        ASSERT_TRUE(prepareFactorial(n, 2));
-        computeFactorial(number, n, 2, Schedule::Counter, Kernel::Best, [](std::int32_t, std::int32_t) {
-            ++checksSeen;
-            return true;
-        });
-        releaseLimbArray(number);
+    RunMemory memory(n);
+    FactorialRun run;
+    // The products before each check, to find the stretch of the largest before the end.
+    std::vector<ProductShape> shapes(std::size_t{1} << 18);
+    ProductLog log{shapes.data(), static_cast<std::int64_t>(shapes.size()), 0};
+    std::vector<std::int64_t> productsBefore;
+    memory.workspace.resize(factorialWorkspaceBytes(n, Kernel::Best) / 8 + 1);
+    startFactorial(run, memory.workspace.data(), memory.number, n, 2, Schedule::Counter, Kernel::Best);
+    run.counter.log = &log;
+    ProgressCheck check;
+    while (advanceToCheck(run, memory.number, check)) productsBefore.push_back(log.count);
+    ASSERT_EQ(productsBefore.size(), want.checks.size());
+    ASSERT_LE(log.count, log.room);
+    std::int64_t largest = 0;
+    for (std::int64_t i = 0; i < productsBefore.back(); ++i) {
+        const ProductShape& s = shapes[static_cast<std::size_t>(i)];
+        const ProductShape& l = shapes[static_cast<std::size_t>(largest)];
+        if (s.a + s.b > l.a + l.b) largest = i;
     }
-    observeMerges(nullptr);
-    // largestByCheck[k] belongs to the stretch before check k + 1; past the last check come the
-    // products of the end.
     std::size_t afterLargest = 1;
-    for (std::size_t k = 0; k < want.checks.size() && k < largestByCheck.size(); ++k) {
-        if (largestByCheck[k] > largestByCheck[afterLargest - 1]) afterLargest = k + 1;
-    }
+    while (productsBefore[afterLargest - 1] <= largest) ++afterLargest;
     ASSERT_GT(afterLargest, 1u);
     for (const std::size_t stop : {std::size_t{1}, afterLargest, want.checks.size()}) {
-        const Trace stopped = traceRun(n, 2, Schedule::Counter, Kernel::Best, DigitCounts::Bounded, stop);
-        EXPECT_FALSE(stopped.completed) << stop;
-        ASSERT_EQ(stopped.checks.size(), stop);
-        EXPECT_TRUE(std::equal(stopped.checks.begin(), stopped.checks.end(), want.checks.begin())) << stop;
-        EXPECT_EQ(counterShape().entries, 0) << stop;
-        // The same memory again, without preparing it anew.
-        LimbArray number;
-        ASSERT_TRUE(sizeLimbArray(number, n));
-        std::vector<std::pair<std::int32_t, std::int32_t>> checks;
-        ASSERT_TRUE(computeFactorial(number, n, 2, Schedule::Counter, Kernel::Best, [&](std::int32_t s, std::int32_t digits) {
-            checks.emplace_back(s, digits);
-            return true;
-        }));
-        EXPECT_EQ(checks, want.checks) << stop;
-        EXPECT_TRUE(decimal(number) == want.product) << stop;
-        releaseLimbArray(number);
+        Checks stopped;
+        EXPECT_FALSE(runFactorial(memory, run, n, 2, Schedule::Counter, Kernel::Best, stopped, stop)) << stop;
+        ASSERT_EQ(stopped.size(), stop);
+        EXPECT_TRUE(std::equal(stopped.begin(), stopped.end(), want.checks.begin())) << stop;
+        Checks again;
+        ASSERT_TRUE(runFactorial(memory, run, n, 2, Schedule::Counter, Kernel::Best, again));
+        EXPECT_EQ(again, want.checks) << stop;
+        EXPECT_TRUE(decimal(memory.number) == want.product) << stop;
+    }
+}
+
+// The entries take up to a limb each more than their product. In an arena with room for the
+// final product and one limb more they are merged sooner, and stay in it: the product is the
+// reference schedule's, and the limbs past the arena keep what they held.
+TEST(Counter, StaysInAnArenaOfTheProductsSize) {
+    for (const std::int32_t n : {3000, 40000}) {
+        const Trace want = traceRun(n, 2, Schedule::Reference, Kernel::Best);
+        const auto room = static_cast<std::int32_t>((want.product.size() + 8) / 9) + 1;
+        std::vector<ProductShape> shapes[2] = {std::vector<ProductShape>(1 << 16), std::vector<ProductShape>(1 << 16)};
+        for (int tight = 0; tight < 2; ++tight) {
+            const std::int32_t arenaRoom = tight != 0 ? room : room + MaxEntries + LeafRoom;
+            constexpr Limb Guard = 0xdeadbeefu;
+            std::vector<Limb> arena(static_cast<std::size_t>(arenaRoom) + 16, Guard);
+            std::vector<std::uint64_t> workspace(counterWorkspaceBytes(arenaRoom, Kernel::Best) / 8 + 1);
+            Counter counter;
+            ProductLog log{shapes[tight].data(), static_cast<std::int64_t>(shapes[tight].size()), 0};
+            startCounter(counter, workspace.data(), arena.data(), arenaRoom, 1, Kernel::Best);
+            counter.log = &log;
+            Stretches walk = startStretches(n, 2);
+            Stretch stretch;
+            while (nextStretch(walk, stretch)) pushPasses(counter, stretch.first, stretch.last, 2);
+            LimbArray number;
+            number.limb = arena.data();
+            number.lastIndex = arenaRoom - 1;
+            multiplyOut(counter, number);
+            EXPECT_TRUE(decimal(number) == want.product) << n << " tight " << tight;
+            EXPECT_TRUE(std::all_of(arena.begin() + arenaRoom, arena.end(), [](Limb l) { return l == Guard; })) << n;
+            ASSERT_LE(log.count, log.room);
+            shapes[tight].resize(static_cast<std::size_t>(log.count));
+        }
+        // The tight arena changed the order of the products: the merges that make room ran.
+        EXPECT_NE(shapes[0].size() == shapes[1].size() &&
+                      std::equal(shapes[0].begin(), shapes[0].end(), shapes[1].begin(),
+                                 [](const ProductShape& x, const ProductShape& y) { return x.a == y.a && x.b == y.b; }),
+                  true)
+            << n;
     }
 }
 
@@ -326,10 +384,11 @@ TEST(DigitBounds, DecideOrDefer) {
 
 TEST(SelfCheck, CatchesAnyChangedLimb) {
     const std::int32_t n = 5000;
-    LimbArray number;
-    ASSERT_TRUE(sizeLimbArray(number, n));
-    ASSERT_TRUE(prepareFactorial(n, 3));
-    ASSERT_TRUE(computeFactorial(number, n, 3, Schedule::Reference, Kernel::Best, [](std::int32_t, std::int32_t) { return true; }));
+    RunMemory memory(n);
+    LimbArray& number = memory.number;
+    FactorialRun run;
+    Checks checks;
+    ASSERT_TRUE(runFactorial(memory, run, n, 3, Schedule::Reference, Kernel::Best, checks));
     EXPECT_TRUE(resultMatches(number, n));
     EXPECT_FALSE(resultMatches(number, n - 1));
     EXPECT_FALSE(resultMatches(number, n + 1));
@@ -344,7 +403,29 @@ TEST(SelfCheck, CatchesAnyChangedLimb) {
     }
     number.limb[number.topIndex + 1] = 1;  // a limb above the top one
     EXPECT_FALSE(resultMatches(number, n));
-    releaseLimbArray(number);
+    number.limb[number.topIndex + 1] = 0;
+}
+
+// The same value with a limb of 10^9 or more, the limb above it one less: every residue agrees,
+// but the limbs do not spell the number in base 10^9 (the file would show a ten-digit group).
+TEST(SelfCheck, CatchesLimbsOutOfTheirRange) {
+    const std::int32_t n = 5000;
+    RunMemory memory(n);
+    LimbArray& number = memory.number;
+    FactorialRun run;
+    Checks checks;
+    ASSERT_TRUE(runFactorial(memory, run, n, 3, Schedule::Reference, Kernel::Best, checks));
+    ASSERT_TRUE(resultMatches(number, n));
+    for (std::int32_t i : {number.lowIndex, 600, number.topIndex - 1}) {
+        while (number.limb[i + 1] == 0) ++i;  // a limb above that can give one
+        const Limb below = number.limb[i], above = number.limb[i + 1];
+        number.limb[i] = below + LimbBase;
+        number.limb[i + 1] = above - 1;
+        EXPECT_FALSE(resultMatches(number, n)) << "limb " << i;
+        number.limb[i] = below;
+        number.limb[i + 1] = above;
+    }
+    ASSERT_TRUE(resultMatches(number, n));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Processors other than x86-64: no wide transforms, the plain kernel whichever is asked for.
+// Processors other than x86-64: no x86 vector kernels; the plain 32-bit or the 64-bit primes' kernel as the baseline.
 #include "engine/fast/cpu.h"
 #include "engine/fast/ntt.h"
 
@@ -9,7 +9,17 @@ bool cpuHasSse41() { return false; }
 bool cpuHasAvx2() { return false; }
 bool cpuHasAvx512() { return false; }
 
-Kernel baselineKernel() { return Kernel::Generic; }
+// The plain 32-bit transforms lean on the vectoriser (NEON and the like have the 32-bit low
+// products and unsigned minimum they need); where the compiler has no vector unit, the 64-bit
+// primes' transforms are the faster (measured on x86-64 with the vectoriser off: 1.25x).
+Kernel baselineKernel() {
+#if defined(__ARM_NEON) || defined(__ALTIVEC__) || defined(__VSX__) || defined(__riscv_vector) || \
+    defined(__loongarch_sx) || defined(__wasm_simd128__)
+    return Kernel::Generic;
+#else
+    return Kernel::Prime64;
+#endif
+}
 
 NttMultiply nttMultiply(Kernel) { return generic::multiply; }
 

@@ -22,6 +22,10 @@ constexpr std::int32_t MaxLength = 1 << zbfast::MaxLogLength;
 constexpr std::uint32_t Primes[NttPrimes] = {469762049u, 754974721u, 998244353u};
 // Past a transform's end the vector loops may read (never write) up to a vector more.
 constexpr std::int32_t Slack = 64;
+// The shortest lengths of 5, 6 and 7 x 2^(k-3): below them the twisted parts' extra passes cost
+// more than the points they save (measured).
+constexpr std::int32_t MinParts[3] = {160, 384, 1792};
+constexpr std::size_t LaneWords = 2 * zbfast::LaneStages * 2 * zbfast::MaxLanes;
 
 std::uint32_t powMod(std::uint64_t base, std::uint64_t e, std::uint32_t p) {
     std::uint64_t r = 1;
@@ -91,6 +95,8 @@ void fillPrime(NttPrime& P, std::uint32_t p, std::int32_t maxLog, Carver& carve)
     for (int i = 0; i < 5; ++i) inverse *= 2 - p * inverse;
     P.montgomery = 0u - inverse;
     P.radixModP = static_cast<std::uint32_t>((std::uint64_t{1} << 32) % p);
+    std::uint32_t* const lanes = carve.take(LaneWords);
+    P.lanes = lanes;
     for (const bool inv : {false, true}) {
         std::uint32_t* tw = carve.take(static_cast<std::size_t>(tableLength));
         std::uint32_t* twq = carve.take(static_cast<std::size_t>(tableLength));
@@ -106,10 +112,26 @@ void fillPrime(NttPrime& P, std::uint32_t p, std::int32_t maxLog, Carver& carve)
             fillPowers(powMod(inv ? iroot : root, MaxLength / (2 * h), p), LowLength, p, low + s * LowLength,
                        lowq + s * LowLength);
         }
+        for (std::int32_t k = 0; k < zbfast::LaneStages; ++k) {
+            const std::int32_t h = std::int32_t{1} << k;
+            for (std::int32_t i = 0; i < zbfast::MaxLanes; ++i) {
+                lanes[((inv ? zbfast::LaneStages : 0) + k) * 2 * zbfast::MaxLanes + i] = tw[h + i % h];
+                lanes[(((inv ? zbfast::LaneStages : 0) + k) * 2 + 1) * zbfast::MaxLanes + i] = twq[h + i % h];
+            }
+        }
         (inv ? P.itw : P.tw) = tw;
         (inv ? P.itwq : P.twq) = twq;
         (inv ? P.ilow : P.low) = low;
         (inv ? P.ilowq : P.lowq) = lowq;
+    }
+    const std::uint64_t half = (p + 1) / 2, quarter = half * half % p;
+    const std::uint64_t i = P.tw[3], z = P.itw[5], z2 = P.itw[3], z3 = P.itw[7];
+    const std::uint64_t values[] = {half,         i * half % p,     z * half % p,         z2 * half % p,
+                                    z3 * half % p, quarter,          i * quarter % p,      i * z % p * quarter % p,
+                                    i * z3 % p * quarter % p};
+    for (int k = 0; k < 9; ++k) {
+        P.unfold[k] = static_cast<std::uint32_t>(values[k]);
+        P.unfoldq[k] = shoup(P.unfold[k], p);
     }
 }
 
@@ -132,9 +154,19 @@ void addColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::i
 
 }  // namespace
 
-std::int32_t zbfast::nttLogLength(std::int32_t productLimbs) {
+std::int32_t zbfast::nttLength(std::int32_t productLimbs) {
     std::int32_t log = 6;
     while ((std::int32_t{1} << log) < productLimbs) ++log;
+    for (std::int32_t quarters = 5; quarters <= 7; ++quarters) {
+        const std::int32_t length = quarters << (log - 3);
+        if (length >= MinParts[quarters - 5] && length >= productLimbs) return length;
+    }
+    return std::int32_t{1} << log;
+}
+
+std::int32_t zbfast::nttTableLog(std::int32_t length) {
+    std::int32_t log = 0;
+    while ((std::int32_t{1} << log) < length) ++log;
     return log;
 }
 
@@ -143,7 +175,7 @@ namespace {
 // The points of the longest transform a product of up to maxProductLimbs limbs runs: lengths
 // grow with the product, so its buffers serve every shorter product too.
 std::size_t transformPoints(std::int32_t maxProductLimbs) {
-    return std::size_t{1} << zbfast::nttLogLength(maxProductLimbs);
+    return static_cast<std::size_t>(zbfast::nttLength(maxProductLimbs));
 }
 
 // Words from one residue of a product of productLimbs limbs to the next: its coefficients,
@@ -160,24 +192,32 @@ bool usesWidePrimes(Kernel kernel) { return (kernel == Kernel::Best ? bestKernel
 
 }  // namespace
 
+// A product of L limbs needs the residues' buffer (two strides of L and nttLength(L) words), a
+// spare one of nttLength(L) words, each with the slack, and the tables for 2^nttTableLog of that.
 std::size_t multiplyWorkspaceBytes(std::int32_t maxProductLimbs, Kernel kernel) {
-    const std::int32_t maxLog = zbfast::nttLogLength(maxProductLimbs);
     if (usesWidePrimes(kernel)) {
-        return maxLog > zbfast::WideMaxLogLength ? 0 : zbfast::wideWorkspaceBytes(maxProductLimbs, maxLog);
+        const std::int32_t wideLog = zbfast::wideLogLength(maxProductLimbs);
+        return wideLog > zbfast::WideMaxLogLength ? 0 : zbfast::wideWorkspaceBytes(maxProductLimbs, wideLog);
     }
-    if (maxLog > zbfast::MaxLogLength) return 0;
+    if (maxProductLimbs > MaxLength) return 0;
+    const std::int32_t maxLog = zbfast::nttTableLog(zbfast::nttLength(maxProductLimbs));
     const std::size_t tableWords = 2 * (2 * static_cast<std::size_t>(tableLengthFor(maxLog)) +
-                                        2 * static_cast<std::size_t>(longStagesFor(maxLog)) * LowLength);
+                                        2 * static_cast<std::size_t>(longStagesFor(maxLog)) * LowLength) +
+                                   LaneWords;
     const std::size_t spareWords = transformPoints(maxProductLimbs) + Slack;
     return (NttPrimes * tableWords + residueWords(maxProductLimbs) + spareWords) * sizeof(std::uint32_t) +
-           (NttPrimes * 8 + 2 + 1) * 64;
+           (NttPrimes * 9 + 2 + 1) * 64;
 }
 
 void prepareMultiply(Multiplier& multiplier, void* block, std::int32_t maxProductLimbs, Kernel kernel) {
-    const std::int32_t maxLog = zbfast::nttLogLength(maxProductLimbs);
     multiplier = Multiplier{};
+    multiplier.longest = maxProductLimbs;
     multiplier.widePrimes = usesWidePrimes(kernel);
-    if (multiplier.widePrimes) return zbfast::prepareWide(multiplier.wide, block, maxProductLimbs, maxLog);
+    if (multiplier.widePrimes) {
+        return zbfast::prepareWide(multiplier.wide, block, maxProductLimbs, zbfast::wideLogLength(maxProductLimbs));
+    }
+    const std::int32_t maxLength = zbfast::nttLength(maxProductLimbs);
+    const std::int32_t maxLog = zbfast::nttTableLog(maxLength);
     NttContext& ctx = multiplier.ctx;
     const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(block) + 63) / 64 * 64;
     Carver carve{reinterpret_cast<unsigned char*>(aligned)};
@@ -186,6 +226,7 @@ void prepareMultiply(Multiplier& multiplier, void* block, std::int32_t maxProduc
     ctx.spare = carve.take(transformPoints(maxProductLimbs) + Slack);
     assert(carve.next <= static_cast<unsigned char*>(block) + multiplyWorkspaceBytes(maxProductLimbs, kernel));
     ctx.maxLogLength = maxLog;
+    ctx.maxLength = maxLength;
     const std::uint32_t p0 = Primes[0], p1 = Primes[1], p2 = Primes[2];
     ctx.inv01 = invMod(p0, p1);
     ctx.inv01q = shoup(ctx.inv01, p1);
@@ -214,7 +255,7 @@ void multiplyNumbers(Multiplier& multiplier, Limb* dst, const Limb* a, std::int3
     const bool widePrimes = multiplier.widePrimes;
     assert((widePrimes ? wide.spare != nullptr : ctx.spare != nullptr) && na >= 1 && nb >= 1);
     assert(kernel != Kernel::Best && widePrimes == (kernel == Kernel::Prime64));
-    assert(na + nb <= (std::int32_t{1} << (widePrimes ? wide.maxLogLength : ctx.maxLogLength)));
+    assert(na + nb <= multiplier.longest);
     if ((na < nb ? na : nb) <= ColumnLimit) {
         // The spare transform buffer is free between products and holds any product prepared for.
         Limb* const product = widePrimes ? reinterpret_cast<Limb*>(wide.spare) : ctx.spare;
@@ -222,9 +263,9 @@ void multiplyNumbers(Multiplier& multiplier, Limb* dst, const Limb* a, std::int3
         std::memcpy(dst, product, sizeof(Limb) * static_cast<std::size_t>(na + nb));
         return;
     }
-    if (widePrimes) return zbfast::wide::multiply(wide, a, na, b, nb, zbfast::nttLogLength(na + nb), dst);
+    if (widePrimes) return zbfast::wide::multiply(wide, a, na, b, nb, zbfast::wideLogLength(na + nb), dst);
     // Each prime's transform runs over the tails of the residues before it, which the product no
     // longer reads: the longest product needs its transform and two of its lengths, not three transforms.
     for (int i = 0; i < NttPrimes; ++i) ctx.residue[i] = multiplier.residues + i * residueStride(na + nb);
-    zbfast::nttMultiply(kernel)(ctx, a, na, b, nb, zbfast::nttLogLength(na + nb), dst);
+    zbfast::nttMultiply(kernel)(ctx, a, na, b, nb, zbfast::nttLength(na + nb), dst);
 }

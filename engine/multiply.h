@@ -13,6 +13,7 @@
 struct Multiplier {
     zbfast::NttContext ctx;
     std::uint32_t* residues = nullptr;  // the three residues' buffer, laid out anew for each product
+    std::int32_t longest = 0;           // limbs of the longest product prepared for
     // The 64-bit primes' kernel has tables and buffers of its own, in place of the others'.
     bool widePrimes = false;
     zbfast::WideContext wide;

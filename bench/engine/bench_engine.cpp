@@ -6,7 +6,8 @@
 //   quick: no GMP runs; repeat=K: each job K times, the fastest shown; engine=NAME: only those
 //   engines (best, reference, generic, prime64, sse2, sse41, avx2, avx512);
 //   the runs named (all three when none is): duostep 2,500,000!, duostep 1,000,000!, tristep
-//   1,000,000!; levels: the time per level of the counter for the best engine's largest run.
+//   1,000,000!; levels: the time per level of the counter for the best engine's largest run (its
+//   products noted, then made again one by one under the clock).
 #include <gmp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -17,6 +17,23 @@ inline constexpr std::int32_t LowLog = 10;
 // Transforms of up to 2^22 points: a product of up to four million limbs (36 million digits).
 inline constexpr std::int32_t MaxLogLength = 22;
 inline constexpr std::int32_t LongStages = MaxLogLength - TableLog;
+// The stages of half-length h = 1, 2, 4, 8 run across the lanes of one vector of up to 16.
+inline constexpr std::int32_t LaneStages = 4;
+inline constexpr std::int32_t MaxLanes = 16;
+
+// The entries of NttPrime::unfold: 1/2, i/2, z/2, z^2/2, z^3/2, 1/4, i/4, i z/4, i z^3/4 mod p,
+// with i = w_4 (tw[3]) and z = w_8^-1 (itw[5]).
+enum Unfold {
+    UnfoldHalf,
+    UnfoldIotaHalf,
+    UnfoldZetaHalf,
+    UnfoldZeta2Half,
+    UnfoldZeta3Half,
+    UnfoldQuarter,
+    UnfoldIotaQuarter,
+    UnfoldIotaZetaQuarter,
+    UnfoldIotaZeta3Quarter,
+};
 
 // One prime's constants. tw[h + j] = w_(2h)^j for h = 1, 2, 4, ... < 2^TableLog and j < h, each
 // with its Shoup quotient floor(w 2^32 / p); itw the same for the inverse roots. low[s][j] =
@@ -25,6 +42,8 @@ struct NttPrime {
     std::uint32_t p = 0;
     std::uint32_t montgomery = 0;  // -1/p mod 2^32
     std::uint32_t radixModP = 0;   // 2^32 mod p
+    // The constants that put a product's parts back together, each with its Shoup quotient.
+    std::uint32_t unfold[9] = {}, unfoldq[9] = {};
     const std::uint32_t* tw = nullptr;
     const std::uint32_t* twq = nullptr;
     const std::uint32_t* itw = nullptr;
@@ -33,6 +52,9 @@ struct NttPrime {
     const std::uint32_t* lowq = nullptr;
     const std::uint32_t* ilow = nullptr;
     const std::uint32_t* ilowq = nullptr;
+    // lanes[((inverse x LaneStages + log h) x 2 + q) x MaxLanes + i]: tw[h + i mod h] for the
+    // forward roots (itw for the inverse), q = 1 its Shoup quotient; every vector's lane order.
+    const std::uint32_t* lanes = nullptr;
 };
 
 // What every product needs: the primes, their work buffers (each of the product's transform
@@ -44,29 +66,34 @@ struct NttContext {
     NttPrime prime[NttPrimes];
     std::uint32_t* residue[NttPrimes] = {};
     std::uint32_t* spare = nullptr;
-    std::int32_t maxLogLength = 0;
+    std::int32_t maxLogLength = 0;  // of the tables: every length up to 2^maxLogLength
+    std::int32_t maxLength = 0;     // of the buffers
     std::uint32_t inv01 = 0, inv01q = 0;    // 1/p0 mod p1
     std::uint32_t p0mod2 = 0, p0mod2q = 0;  // p0 mod p2
     std::uint32_t inv012 = 0, inv012q = 0;  // 1/(p0 p1) mod p2
     std::uint64_t p01Low = 0, p01High = 0;  // p0 p1 = p01High x 10^9 + p01Low
 };
 
-// The transform length for a product of na + nb limbs: the smallest 2^k >= na + nb, at least 2^6.
-std::int32_t nttLogLength(std::int32_t productLimbs);
+// The transform length for a product of na + nb limbs: the smallest 2^k (at least 2^6) or 5, 6 or
+// 7 x 2^(k-3) that holds na + nb, so that a product just past a power of two needs 1.25 times
+// its points, not twice.
+std::int32_t nttLength(std::int32_t productLimbs);
+// The smallest k with 2^k >= length: the tables a transform of that length needs.
+std::int32_t nttTableLog(std::int32_t length);
 
-// out[0..na + nb) = a[0..na) x b[0..nb), limbs below 10^9, through transforms of 2^logLength
-// points (logLength <= ctx.maxLogLength, 2^logLength >= na + nb). Both factors are read before
-// anything is written, so out may overlap them.
+// out[0..na + nb) = a[0..na) x b[0..nb), limbs below 10^9, through transforms of length points
+// (an nttLength, na + nb <= length <= ctx.maxLength). Both factors are read before anything is
+// written, so out may overlap them.
 #define ZB_NTT_DECLARE(ns)                                                                          \
     namespace ns {                                                                                  \
     void multiply(NttContext& ctx, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb,  \
-                  std::int32_t logLength, Limb* out);                                               \
+                  std::int32_t length, Limb* out);                                               \
     }
 
 ZB_NTT_DECLARE(generic)
 
 using NttMultiply = void (*)(NttContext& ctx, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb,
-                             std::int32_t logLength, Limb* out);
+                             std::int32_t length, Limb* out);
 // The product of a kernel other than Best (the processor's file knows which it has built).
 NttMultiply nttMultiply(Kernel kernel);
 

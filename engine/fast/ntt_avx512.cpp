@@ -1,8 +1,11 @@
 // The transform kernels built with AVX-512 F/BW/DQ/VL, run only where the CPU has them.
-// GCC 12 warns about the deliberately undefined source of its own masked intrinsics.
+// GCC 12 warns about the deliberately undefined source of its own masked intrinsics, at their
+// lines in its header wherever they are inlined: the header alone is exempt.
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 
 #include "engine/fast/ntt.h"
 

@@ -1,12 +1,12 @@
 // The transforms over two primes below 2^62 with 128-bit products: their tables and the kernel.
 // Values stay lazily reduced as in the 32-bit transforms (Harvey's butterflies, Shoup's
 // multiplication): in [0, 2p) after the forward transform and the product, in [0, 4p) after the
-// inverse; 4p < 2^64.
+// inverse; 4p < 2^64. Like the 32-bit kernels' copies it shares no inline function or template
+// with them (a weak symbol the linker might take from a copy built for wider instructions).
 #include "engine/fast/ntt_wide.h"
 
 #include <cassert>
 #include <cstring>
-#include <initializer_list>
 
 namespace zbfast {
 
@@ -98,7 +98,8 @@ void fillPrime(WidePrime& P, u64 p, std::int32_t maxLog, Carver& carve) {
     for (int i = 0; i < 6; ++i) inverse *= 2 - p * inverse;
     P.montgomery = 0 - inverse;
     P.radixModP = (0 - p) % p;
-    for (const bool inv : {false, true}) {
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool inv = pass == 1;
         const u64 r = inv ? iroot : root;
         u64* tw = carve.take(static_cast<std::size_t>(tableLength));
         u64* twq = carve.take(static_cast<std::size_t>(tableLength));
@@ -267,6 +268,12 @@ inline Digits coefficientDigits(const WideContext& ctx, u64 r0, u64 r1) {
 }
 
 }  // namespace
+
+std::int32_t wideLogLength(std::int32_t productLimbs) {
+    std::int32_t log = 6;
+    while ((std::int32_t{1} << log) < productLimbs) ++log;
+    return log;
+}
 
 std::size_t wideWorkspaceBytes(std::int32_t maxProductLimbs, std::int32_t maxLogLength) {
     const std::size_t tableWords =

@@ -47,6 +47,10 @@ struct WideContext {
     std::uint64_t p0Low = 0, p0High = 0;
 };
 
+// The transform length for a product of productLimbs limbs: the smallest 2^k at or above it, at
+// least 2^6.
+std::int32_t wideLogLength(std::int32_t productLimbs);
+
 // The bytes of a context's tables and buffers for products of up to maxProductLimbs limbs, whose
 // transforms have up to 2^maxLogLength points.
 std::size_t wideWorkspaceBytes(std::int32_t maxProductLimbs, std::int32_t maxLogLength);

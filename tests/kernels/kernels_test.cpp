@@ -90,13 +90,17 @@ std::vector<Limb> ninesProduct(std::int32_t a, std::int32_t b) {
 }
 
 // Columns against a second way of writing the same value, then every transform against columns at
-// the edges of transform sizes (na + nb at a power of two, one below and one above it).
+// the edges of transform sizes (na + nb at 2^k, 5, 6 or 7 x 2^(k-3), one below and one above it).
 TEST(Products, ColumnsAndTransformsAgreeAtSizeEdges) {
     EXPECT_EQ(columns({Nines, Nines}, {Nines, Nines, Nines}), ninesProduct(2, 3));
     EXPECT_EQ(columns(std::vector<Limb>(40, Nines), std::vector<Limb>(40, Nines)), ninesProduct(40, 40));
     std::mt19937 random(2008);
     for (std::int32_t log = 6; log <= 13; ++log) {
-        for (std::int32_t total : {(1 << log) - 1, 1 << log, (1 << log) + 1}) {
+        std::vector<std::int32_t> totals;
+        for (const std::int32_t eighths : {8, 10, 12, 14}) {
+            for (const std::int32_t off : {-1, 0, 1}) totals.push_back((eighths << (log - 3)) + off);
+        }
+        for (const std::int32_t total : totals) {
             for (std::int32_t na : {ColumnLimit + 1, total / 3, total / 2}) {
                 const std::int32_t nb = total - na;
                 const std::vector<Limb> shapes[][2] = {
@@ -126,7 +130,7 @@ TEST(Products, ColumnsAndTransformsAgreeAtSizeEdges) {
 TEST(Products, TheLongestFitTheirWorkspace) {
     std::mt19937 random(1031);
     constexpr unsigned char Guard = 0xa5;
-    for (const std::int32_t longest : {200, 5000, 32768, 32769}) {
+    for (const std::int32_t longest : {200, 5000, 6145, 32768, 32769, 49153}) {
         std::vector<std::vector<Limb>> factors;  // pairs: a balanced product, then a lopsided one
         for (const std::int32_t nb : {longest / 2, ColumnLimit + 1}) {
             factors.push_back(randomLimbs(longest - nb, random));
@@ -154,11 +158,13 @@ TEST(Products, TheLongestFitTheirWorkspace) {
     }
 }
 
-// Transforms longer than the tables (their long stages), up to the final product of 2,500,000!:
+// Transforms longer than the tables (their long stages and the twisted parts' two-level roots), up
+// to the final product of 2,500,000!:
 // nines against their formula; random factors modulo three primes and across the kernels.
 TEST(Products, LongTransforms) {
     std::mt19937 random(1227);
-    const std::int32_t sizes[][2] = {{20000, 20000}, {32768, 32767}, {100000, 31073}, {600000, 1000000}};
+    const std::int32_t sizes[][2] = {{20000, 20000}, {24576, 24576}, {24577, 24576}, {28672, 28672}, {32768, 32767},
+                                     {100000, 31073}, {600000, 1000000}};
     for (const auto& size : sizes) {
         const std::int32_t na = size[0], nb = size[1];
         for (Kernel e : transformKernels()) {
@@ -220,6 +226,27 @@ TEST(BestKernel, IsTheWidestTheProcessorHas) {
     }
     if (want.empty()) GTEST_SKIP() << "nothing says which kernel this processor should run";
     EXPECT_EQ(best, want);
+}
+
+// The transforms follow the product: never more than 1.25 times its limbs once the product is
+// longer than the shortest non-power length, so a product just past a power of two takes about
+// 0.6 of the workspace of the next power of two (not three quarters, with four of its buffers).
+TEST(Workspace, FollowsTheProduct) {
+    for (std::int32_t log = 11; log <= 22; ++log) {
+        for (const std::int32_t eighths : {8, 10, 12, 14}) {
+            for (const std::int32_t off : {-1, 0, 1}) {
+                const std::int32_t limbs = (eighths << (log - 3)) + off;
+                if (limbs > (1 << 22)) continue;
+                EXPECT_GE(zbfast::nttLength(limbs), limbs);
+                EXPECT_LE(zbfast::nttLength(limbs), limbs + limbs / 4) << limbs;
+            }
+        }
+    }
+    for (const std::int32_t log : {19, 20, 21}) {
+        const std::int32_t past = (1 << log) + 1;
+        EXPECT_LT(multiplyWorkspaceBytes(past, Kernel::Best), multiplyWorkspaceBytes(2 << log, Kernel::Best) / 10 * 7)
+            << past;
+    }
 }
 
 // What a run shows at its progress checks, and the product it ends with.
@@ -346,11 +373,8 @@ TEST(Counter, StaysInAnArenaOfTheProductsSize) {
             shapes[tight].resize(static_cast<std::size_t>(log.count));
         }
         // The tight arena changed the order of the products: the merges that make room ran.
-        EXPECT_NE(shapes[0].size() == shapes[1].size() &&
-                      std::equal(shapes[0].begin(), shapes[0].end(), shapes[1].begin(),
-                                 [](const ProductShape& x, const ProductShape& y) { return x.a == y.a && x.b == y.b; }),
-                  true)
-            << n;
+        const auto same = [](const ProductShape& x, const ProductShape& y) { return x.a == y.a && x.b == y.b; };
+        EXPECT_FALSE(std::equal(shapes[0].begin(), shapes[0].end(), shapes[1].begin(), shapes[1].end(), same)) << n;
     }
 }
 

@@ -1,0 +1,13 @@
+# Fails when any of OBJECTS defines a weak or unique global symbol (nm's W, V or u).
+foreach(object ${OBJECTS})
+  execute_process(COMMAND ${NM} -C ${object} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${NM} could not read ${object}")
+  endif()
+  string(REGEX MATCHALL "[^\n]* [WVu] [^\n]*" shared "${symbols}")
+  if(shared)
+    string(REPLACE ";" "\n" shared "${shared}")
+    message(FATAL_ERROR "${object} shares symbols with the other kernels:\n${shared}")
+  endif()
+  message(STATUS "${object}: no weak symbols")
+endforeach()

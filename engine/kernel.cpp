@@ -9,6 +9,7 @@ bool kernelAvailable(Kernel kernel) {
     case Kernel::Sse41: return zbfast::cpuHasSse41();
     case Kernel::Avx2: return zbfast::cpuHasAvx2();
     case Kernel::Avx512: return zbfast::cpuHasAvx512();
+    case Kernel::Neon: return zbfast::cpuHasNeon();
     default: return true;
     }
 }
@@ -30,6 +31,7 @@ const char* kernelName(Kernel kernel) {
     case Kernel::Sse41: return "sse41";
     case Kernel::Avx2: return "avx2";
     case Kernel::Avx512: return "avx512";
+    case Kernel::Neon: return "neon";
     }
     return "?";
 }

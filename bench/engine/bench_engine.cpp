@@ -4,7 +4,7 @@
 //
 // Usage: bench_engine [quick] [repeat=K] [engine=NAME]... [duostep|duostep-million|tristep]... [levels]
 //   quick: no GMP runs; repeat=K: each job K times, the fastest shown; engine=NAME: only those
-//   engines (best, reference, generic, prime64, sse2, sse41, avx2, avx512);
+//   engines (best, reference, generic, prime64, sse2, sse41, avx2, avx512, neon);
 //   the runs named (all three when none is): duostep 2,500,000!, duostep 1,000,000!, tristep
 //   1,000,000!; levels: the time per level of the counter for the best engine's largest run (its
 //   products noted, then made again one by one under the clock).
@@ -54,7 +54,8 @@ const Engine Engines[] = {{Schedule::Counter, Kernel::Best},
                           {Schedule::Counter, Kernel::Sse2},
                           {Schedule::Counter, Kernel::Sse41},
                           {Schedule::Counter, Kernel::Avx2},
-                          {Schedule::Counter, Kernel::Avx512}};
+                          {Schedule::Counter, Kernel::Avx512},
+                          {Schedule::Counter, Kernel::Neon}};
 
 struct Result {
     double multiply = 0;  // seconds
@@ -284,7 +285,7 @@ int main(int argc, char** argv) {
         }
     }
     if (engines.empty()) {
-        for (Kernel k : {Kernel::Avx512, Kernel::Avx2, Kernel::Sse41, Kernel::Sse2, Kernel::Prime64, Kernel::Generic}) {
+        for (Kernel k : {Kernel::Neon, Kernel::Avx512, Kernel::Avx2, Kernel::Sse41, Kernel::Sse2, Kernel::Prime64, Kernel::Generic}) {
             if (kernelAvailable(k)) engines.push_back({Schedule::Counter, k});
         }
     }

@@ -10,7 +10,8 @@ bool cpuHasSse2();
 bool cpuHasSse41();
 bool cpuHasAvx2();
 bool cpuHasAvx512();
-// The faster kernel that needs no vector unit beyond what this build targets.
+bool cpuHasNeon();
+// The fastest kernel that needs no more than what every CPU of this build's kind has.
 Kernel baselineKernel();
 
 }  // namespace zbfast

@@ -29,6 +29,8 @@ bool cpuHasAvx512() {
            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
 }
 
+bool cpuHasNeon() { return false; }
+
 Kernel baselineKernel() { return Kernel::Sse2; }
 
 NttMultiply nttMultiply(Kernel kernel) {

@@ -26,7 +26,7 @@ constexpr Limb Nines = 999999999;
 
 std::vector<Kernel> transformKernels() {
     std::vector<Kernel> kernels;
-    for (Kernel k : {Kernel::Generic, Kernel::Prime64, Kernel::Sse2, Kernel::Sse41, Kernel::Avx2, Kernel::Avx512}) {
+    for (Kernel k : {Kernel::Generic, Kernel::Prime64, Kernel::Sse2, Kernel::Sse41, Kernel::Avx2, Kernel::Avx512, Kernel::Neon}) {
         if (kernelAvailable(k)) kernels.push_back(k);
     }
     return kernels;

@@ -16,7 +16,9 @@
 // classes strictly decrease from the bottom: at most 31 entries stand, and one more while it settles.
 inline constexpr std::int32_t MaxEntries = 32;
 // A leaf (the passes folded in by the pass kernel) goes on the counter once it has LeafLimbs limbs.
-inline constexpr std::int32_t LeafLimbs = 8;
+// 14 (measured against 8, 11, 12 and 16): the merges' products then fill their transforms best
+// at the builds' limits, and no n is slower than with 8 but by noise.
+inline constexpr std::int32_t LeafLimbs = 14;
 inline constexpr std::int32_t LeafRoom = LeafLimbs + 4;  // a pass adds at most two limbs
 
 // The lengths of one product of two entries.

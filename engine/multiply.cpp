@@ -133,6 +133,12 @@ void fillPrime(NttPrime& P, std::uint32_t p, std::int32_t maxLog, Carver& carve)
         P.unfold[k] = static_cast<std::uint32_t>(values[k]);
         P.unfoldq[k] = shoup(P.unfold[k], p);
     }
+    // 1 / 2^k is p - (p - 1) / 2^k, as 2^k divides p - 1.
+    for (std::int32_t k = 0; k <= zbfast::MaxLogLength; ++k) {
+        const std::uint64_t inverse = p - (p - 1) / (std::uint32_t{1} << k);
+        P.scale[k] = static_cast<std::uint32_t>(P.radixModP * inverse % p);
+        P.scaleq[k] = shoup(P.scale[k], p);
+    }
 }
 
 // Adds a[0..na) x b[0..nb) into dst[0..na + nb - 1) column by column, na <= 16, and sets

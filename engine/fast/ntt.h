@@ -42,6 +42,9 @@ struct NttPrime {
     std::uint32_t p = 0;
     std::uint32_t montgomery = 0;  // -1/p mod 2^32
     std::uint32_t radixModP = 0;   // 2^32 mod p
+    // scale[k] = 2^32 / 2^k mod p, each with its Shoup quotient: a cyclic transform of 2^k points
+    // and its inverse leave the product times 2^k.
+    std::uint32_t scale[MaxLogLength + 1] = {}, scaleq[MaxLogLength + 1] = {};
     // The constants that put a product's parts back together, each with its Shoup quotient.
     std::uint32_t unfold[9] = {}, unfoldq[9] = {};
     const std::uint32_t* tw = nullptr;
@@ -83,7 +86,8 @@ std::int32_t nttTableLog(std::int32_t length);
 
 // out[0..na + nb) = a[0..na) x b[0..nb), limbs below 10^9, through transforms of length points
 // (an nttLength, na + nb <= length <= ctx.maxLength). Both factors are read before anything is
-// written, so out may overlap them.
+// written, so out may overlap them. The vector kernels multiply a short factor by columns
+// instead, in residue[0]'s room (2 (na + nb) + 80 words, within what a product has there).
 #define ZB_NTT_DECLARE(ns)                                                                          \
     namespace ns {                                                                                  \
     void multiply(NttContext& ctx, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb,  \

@@ -201,10 +201,7 @@ bool usesWidePrimes(Kernel kernel) { return (kernel == Kernel::Best ? bestKernel
 // A product of L limbs needs the residues' buffer (two strides of L and nttLength(L) words), a
 // spare one of nttLength(L) words, each with the slack, and the tables for 2^nttTableLog of that.
 std::size_t multiplyWorkspaceBytes(std::int32_t maxProductLimbs, Kernel kernel) {
-    if (usesWidePrimes(kernel)) {
-        const std::int32_t wideLog = zbfast::wideLogLength(maxProductLimbs);
-        return wideLog > zbfast::WideMaxLogLength ? 0 : zbfast::wideWorkspaceBytes(maxProductLimbs, wideLog);
-    }
+    if (usesWidePrimes(kernel)) return zbfast::wideWorkspaceBytes(maxProductLimbs);
     if (maxProductLimbs > MaxLength) return 0;
     const std::int32_t maxLog = zbfast::nttTableLog(zbfast::nttLength(maxProductLimbs));
     const std::size_t tableWords = 2 * (2 * static_cast<std::size_t>(tableLengthFor(maxLog)) +
@@ -219,9 +216,7 @@ void prepareMultiply(Multiplier& multiplier, void* block, std::int32_t maxProduc
     multiplier = Multiplier{};
     multiplier.longest = maxProductLimbs;
     multiplier.widePrimes = usesWidePrimes(kernel);
-    if (multiplier.widePrimes) {
-        return zbfast::prepareWide(multiplier.wide, block, maxProductLimbs, zbfast::wideLogLength(maxProductLimbs));
-    }
+    if (multiplier.widePrimes) return zbfast::prepareWide(multiplier.wide, block, maxProductLimbs);
     const std::int32_t maxLength = zbfast::nttLength(maxProductLimbs);
     const std::int32_t maxLog = zbfast::nttTableLog(maxLength);
     NttContext& ctx = multiplier.ctx;
@@ -269,7 +264,7 @@ void multiplyNumbers(Multiplier& multiplier, Limb* dst, const Limb* a, std::int3
         std::memcpy(dst, product, sizeof(Limb) * static_cast<std::size_t>(na + nb));
         return;
     }
-    if (widePrimes) return zbfast::wide::multiply(wide, a, na, b, nb, zbfast::wideLogLength(na + nb), dst);
+    if (widePrimes) return zbfast::wide::multiply(wide, a, na, b, nb, dst);
     // Each prime's transform runs over the tails of the residues before it, which the product no
     // longer reads: the longest product needs its transform and two of its lengths, not three transforms.
     for (int i = 0; i < NttPrimes; ++i) ctx.residue[i] = multiplier.residues + i * residueStride(na + nb);

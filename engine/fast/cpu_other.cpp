@@ -12,7 +12,7 @@ bool cpuHasNeon() { return false; }
 
 // The plain 32-bit transforms lean on the vectoriser (vector units with the 32-bit low products
 // and unsigned minimum they need); where the compiler has no vector unit, the 64-bit primes'
-// transforms are the faster (measured on x86-64 with the vectoriser off: 1.25x).
+// transforms are the faster (measured on x86-64 with the vectoriser off).
 Kernel baselineKernel() {
 #if defined(__ARM_NEON) || defined(__ALTIVEC__) || defined(__VSX__) || defined(__riscv_vector) || \
     defined(__loongarch_sx) || defined(__wasm_simd128__)

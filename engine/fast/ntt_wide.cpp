@@ -16,7 +16,7 @@ using u64 = std::uint64_t;
 __extension__ typedef unsigned __int128 u128;
 
 // c 2^k + 1 below 2^62 with 3 2^24 dividing p - 1, in increasing order.
-constexpr u64 Primes[WidePrimes] = {4611686017554972673ull, 4611686018309947393ull};
+constexpr u64 Primes[WidePrimes] = {4611686016649003009ull, 4611686017554972673ull, 4611686018309947393ull};
 constexpr std::int32_t LowLength = 1 << WideLowLog;
 constexpr std::int32_t MaxLength = 1 << WideMaxLogLength;
 
@@ -220,8 +220,8 @@ void longStage(u64* a, std::int32_t length, std::int32_t h, std::int32_t row, co
 
 constexpr std::int32_t TableLength = 1 << WideTableLog;
 
-// Words from a product's first residue to its second: its coefficients, in whole 64-byte lines.
-std::size_t residueStride(std::int32_t productLimbs) { return (static_cast<std::size_t>(productLimbs) + 7) / 8 * 8; }
+// Words from one residue of a product to the next: its coefficients, in whole 64-byte lines.
+std::size_t residueStride(std::int32_t coefficients) { return (static_cast<std::size_t>(coefficients) + 7) / 8 * 8; }
 
 void forward(u64* a, std::int32_t logLength, const WidePrime& P) {
     const std::int32_t length = 1 << logLength;
@@ -237,12 +237,20 @@ void inverse(u64* a, std::int32_t logLength, const WidePrime& P) {
     for (std::int32_t s = WideTableLog; s < logLength; ++s) longStage<true>(a, length, 1 << s, s - WideTableLog, P);
 }
 
-// ---- Loading, the pointwise product, and from two residues to limbs ------------------------------
+// ---- Loading, the pointwise product, and from three residues to limbs ----------------------------
 
-// Limbs (below 10^9 < p) padded with zeros.
+constexpr u64 B = LimbBase;
+
+// Points of a number of count limbs: two limbs a point.
+std::int32_t pointsOf(std::int32_t count) { return (count + 1) / 2; }
+
+// The limbs two at a time (below 10^18 < p), padded with zeros.
 void load(u64* __restrict a, const Limb* __restrict src, std::int32_t count, std::int32_t length) {
-    for (std::int32_t i = 0; i < count; ++i) a[i] = src[i];
-    std::memset(a + count, 0, sizeof(u64) * static_cast<std::size_t>(length - count));
+    const std::int32_t pairs = count / 2;
+    for (std::int32_t i = 0; i < pairs; ++i) a[i] = src[2 * i] + src[2 * i + 1] * B;
+    std::int32_t used = pairs;
+    if (count % 2 != 0) a[used++] = src[count - 1];
+    std::memset(a + used, 0, sizeof(u64) * static_cast<std::size_t>(length - used));
 }
 
 // a = a b s / 2^64 mod p in [0, 2p): with s = 2^64 / length the inverse transform ends unscaled.
@@ -251,62 +259,102 @@ void pointwise(u64* __restrict a, const u64* __restrict b, std::int32_t length, 
     for (std::int32_t k = 0; k < length; ++k) a[k] = mulShoup(mulMontgomery(a[k], b[k], p, m), s, sq, p);
 }
 
-struct Digits {
-    u64 d0, d1, d2;
-};
-// Garner: value = x0 + x1 p0 with x_i < p_i. The value is below 2^22 10^18 < 2^82, so x1 < 2^21
-// and every piece below fits 64 bits: value = (x0 % B + x1 p0Low) + (x0 / B + x1 p0High) B.
-inline Digits coefficientDigits(const WideContext& ctx, u64 r0, u64 r1) {
-    constexpr u64 B = LimbBase;
-    const u64 p0 = ctx.prime[0].p, p1 = ctx.prime[1].p;
-    const u64 x0 = reduceOnce(reduceOnce(r0, 2 * p0), p0);
-    const u64 y1 = reduceOnce(reduceOnce(r1, 2 * p1), p1);
-    const u64 x1 = reduceOnce(mulShoup(y1 + p1 - x0, ctx.inv01, ctx.inv01q, p1), p1);
-    const u64 lo = x0 % B + x1 * ctx.p0Low;
-    const u64 mid = x0 / B + x1 * ctx.p0High + lo / B;
-    return {lo % B, mid % B, mid / B};
+// [0, 4p) -> [0, p)
+inline u64 reduceFully(u64 x, u64 p) { return reduceOnce(reduceOnce(x, 2 * p), p); }
+
+// The base-10^9 digits of x < 5 10^18.
+inline void split3(u64 x, u64* digit) {
+    digit[0] = x % B;
+    digit[1] = x / B % B;
+    digit[2] = x / B / B;
 }
+
+// Garner: the coefficient is x0 + x1 p0 + x2 p0 p1 with x_i < p_i, and below 2^21 10^36 < 2^141,
+// so x2 < 2^18. In base 10^9 its columns are x0's digits, x1's times p0's and x2 times p0 p1's,
+// each below 2^64; carried, five digits (the coefficient is below 10^45).
+inline void coefficientDigits(const WideContext& ctx, u64 r0, u64 r1, u64 r2, u64* digit) {
+    const u64 p0 = ctx.prime[0].p, p1 = ctx.prime[1].p, p2 = ctx.prime[2].p;
+    const u64 x0 = reduceFully(r0, p0);
+    const u64 x1 = reduceOnce(mulShoup(reduceFully(r1, p1) + p1 - x0, ctx.inv01, ctx.inv01q, p1), p1);
+    // (r2 - x0) / p0 - x1, then / p1, mod p2; x0 < p0 < p2 and x1 < p1 < p2.
+    const u64 t = reduceOnce(mulShoup(reduceFully(r2, p2) + p2 - x0, ctx.inv02, ctx.inv02q, p2), p2);
+    const u64 x2 = reduceOnce(mulShoup(t + p2 - x1, ctx.inv12, ctx.inv12q, p2), p2);
+    u64 d0[3], d1[3];
+    split3(x0, d0);
+    split3(x1, d1);
+    const u64* const q = ctx.p0Digits;
+    const u64* const r = ctx.p01Digits;
+    u64 column[5] = {
+        d0[0] + d1[0] * q[0] + x2 * r[0],
+        d0[1] + d1[0] * q[1] + d1[1] * q[0] + x2 * r[1],
+        d0[2] + d1[0] * q[2] + d1[1] * q[1] + d1[2] * q[0] + x2 * r[2],
+        d1[1] * q[2] + d1[2] * q[1] + x2 * r[3],
+        d1[2] * q[2] + x2 * r[4],
+    };
+    u64 carry = 0;
+    for (int j = 0; j < 5; ++j) {
+        const u64 v = column[j] + carry;
+        carry = v / B;
+        digit[j] = v - carry * B;
+    }
+}
+
+// The points of the longest product, its limbs' half rounded up: its coefficients are no more, and
+// the spare transform holds it by columns.
+std::int32_t pointsFor(std::int32_t maxProductLimbs) { return (maxProductLimbs + 1) / 2; }
 
 }  // namespace
 
-std::int32_t wideLogLength(std::int32_t productLimbs) {
-    std::int32_t log = 6;
-    while ((std::int32_t{1} << log) < productLimbs) ++log;
-    return log;
-}
-
-std::size_t wideWorkspaceBytes(std::int32_t maxProductLimbs, std::int32_t maxLogLength) {
+std::size_t wideWorkspaceBytes(std::int32_t maxProductLimbs) {
+    const std::int32_t maxPoints = pointsFor(maxProductLimbs);
+    std::int32_t maxLog = 4;
+    while ((std::int32_t{1} << maxLog) < maxPoints) ++maxLog;
+    if (maxLog > WideMaxLogLength) return 0;
     const std::size_t tableWords =
-        2 * (2 * static_cast<std::size_t>(tableLengthFor(maxLogLength)) + 2 * static_cast<std::size_t>(longStagesFor(maxLogLength)) * LowLength);
-    const std::size_t transformWords = std::size_t{1} << maxLogLength;
-    const std::size_t bufferWords = residueStride(maxProductLimbs) + 2 * transformWords;
+        2 * (2 * static_cast<std::size_t>(tableLengthFor(maxLog)) + 2 * static_cast<std::size_t>(longStagesFor(maxLog)) * LowLength);
+    const std::size_t transformWords = std::size_t{1} << maxLog;
+    const std::size_t bufferWords = (WidePrimes - 1) * residueStride(maxPoints) + 2 * transformWords;
     return (WidePrimes * tableWords + bufferWords) * sizeof(u64) + (WidePrimes * 8 + 2 + 1) * 64;
 }
 
-void prepareWide(WideContext& ctx, void* block, std::int32_t maxProductLimbs, std::int32_t maxLogLength) {
-    assert(maxLogLength <= WideMaxLogLength);
+void prepareWide(WideContext& ctx, void* block, std::int32_t maxProductLimbs) {
+    const std::int32_t maxPoints = pointsFor(maxProductLimbs);
+    std::int32_t maxLog = 4;
+    while ((std::int32_t{1} << maxLog) < maxPoints) ++maxLog;
+    assert(maxLog <= WideMaxLogLength);
     const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(block) + 63) / 64 * 64;
     Carver carve{reinterpret_cast<unsigned char*>(aligned)};
-    for (int i = 0; i < WidePrimes; ++i) fillPrime(ctx.prime[i], Primes[i], maxLogLength, carve);
-    const std::size_t transformWords = std::size_t{1} << maxLogLength;
-    ctx.residues = carve.take(residueStride(maxProductLimbs) + transformWords);
+    for (int i = 0; i < WidePrimes; ++i) fillPrime(ctx.prime[i], Primes[i], maxLog, carve);
+    const std::size_t transformWords = std::size_t{1} << maxLog;
+    ctx.residues = carve.take((WidePrimes - 1) * residueStride(maxPoints) + transformWords);
     ctx.spare = carve.take(transformWords);
-    assert(carve.next <= static_cast<unsigned char*>(block) + wideWorkspaceBytes(maxProductLimbs, maxLogLength));
-    ctx.maxLogLength = maxLogLength;
-    ctx.inv01 = powMod(Primes[0], Primes[1] - 2, Primes[1]);
-    ctx.inv01q = shoup(ctx.inv01, Primes[1]);
-    ctx.p0Low = Primes[0] % LimbBase;
-    ctx.p0High = Primes[0] / LimbBase;
+    assert(carve.next <= static_cast<unsigned char*>(block) + wideWorkspaceBytes(maxProductLimbs));
+    ctx.maxLogLength = maxLog;
+    const u64 p0 = Primes[0], p1 = Primes[1], p2 = Primes[2];
+    ctx.inv01 = powMod(p0, p1 - 2, p1);
+    ctx.inv01q = shoup(ctx.inv01, p1);
+    ctx.inv02 = powMod(p0, p2 - 2, p2);
+    ctx.inv02q = shoup(ctx.inv02, p2);
+    ctx.inv12 = powMod(p1, p2 - 2, p2);
+    ctx.inv12q = shoup(ctx.inv12, p2);
+    split3(p0, ctx.p0Digits);
+    u128 p01 = static_cast<u128>(p0) * p1;
+    for (u64& digit : ctx.p01Digits) {
+        digit = static_cast<u64>(p01 % B);
+        p01 /= B;
+    }
+    assert(p01 == 0);
 }
 
-void wide::multiply(WideContext& ctx, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb,
-                    std::int32_t logLength, Limb* out) {
-    constexpr u64 B = LimbBase;
-    const std::int32_t length = 1 << logLength;
+void wide::multiply(WideContext& ctx, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, Limb* out) {
     const std::int32_t positions = na + nb;
-    const std::int32_t coefficients = positions - 1;
-    assert(na >= 1 && nb >= 1 && positions <= length && logLength >= 1 && logLength <= ctx.maxLogLength);
-    u64* const residue[WidePrimes] = {ctx.residues, ctx.residues + residueStride(positions)};
+    const std::int32_t coefficients = pointsOf(na) + pointsOf(nb) - 1;
+    std::int32_t logLength = 4;
+    while ((std::int32_t{1} << logLength) < coefficients) ++logLength;
+    const std::int32_t length = 1 << logLength;
+    assert(na >= 1 && nb >= 1 && logLength <= ctx.maxLogLength);
+    u64* residue[WidePrimes];
+    for (int i = 0; i < WidePrimes; ++i) residue[i] = ctx.residues + i * residueStride(coefficients);
     for (int i = 0; i < WidePrimes; ++i) {
         const WidePrime& P = ctx.prime[i];
         u64* const x = residue[i];
@@ -321,20 +369,27 @@ void wide::multiply(WideContext& ctx, const Limb* a, std::int32_t na, const Limb
         pointwise(x, y, length, P, s, shoup(s, P.p));
         inverse(x, logLength, P);
     }
-    // Digit d of coefficient k lands at limb k + d; the carry and the digits owed to the next two
-    // limbs go along.
-    u64 carry = 0, digit1 = 0, digit2 = 0, digit2Next = 0;
-    for (std::int32_t k = 0; k < positions; ++k) {
-        Digits d{0, 0, 0};
-        if (k < coefficients) d = coefficientDigits(ctx, residue[0][k], residue[1][k]);
-        const u64 sum = carry + d.d0 + digit1 + digit2;
-        carry = sum / B;
-        out[k] = static_cast<Limb>(sum - carry * B);
-        digit1 = d.d1;
-        digit2 = digit2Next;
-        digit2Next = d.d2;
+    // Digit j of coefficient k lands at limb 2k + j: owed holds what limbs 2k.. 2k + 4 have got so
+    // far (each below 3 10^9), carry what the limbs below carry into 2k.
+    u64 owed[5] = {}, carry = 0;
+    for (std::int32_t k = 0; 2 * k < positions; ++k) {
+        if (k < coefficients) {
+            u64 digit[5];
+            coefficientDigits(ctx, residue[0][k], residue[1][k], residue[2][k], digit);
+            for (int j = 0; j < 5; ++j) owed[j] += digit[j];
+        }
+        for (int j = 0; j < 2; ++j) {
+            const u64 v = owed[j] + carry;
+            carry = v / B;
+            if (2 * k + j < positions) out[2 * k + j] = static_cast<Limb>(v - carry * B);
+            assert(2 * k + j < positions || v == 0);
+        }
+        owed[0] = owed[2];
+        owed[1] = owed[3];
+        owed[2] = owed[4];
+        owed[3] = owed[4] = 0;
     }
-    assert(carry == 0 && digit1 == 0 && digit2Next == 0);
+    assert(carry == 0 && owed[0] == 0 && owed[1] == 0 && owed[2] == 0);
 }
 
 }  // namespace zbfast

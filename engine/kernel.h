@@ -5,12 +5,12 @@
 enum class Kernel {
     Best,
     Generic,  // plain C++, three 30-bit primes as the 32-bit vector kernels
-    Prime64,  // plain C++, two 62-bit primes with 128-bit products: no vector unit needed
+    Prime64,  // plain C++, three 62-bit primes with 128-bit products, two limbs a point: no vector unit needed
     Sse2,     // every x86-64 CPU
     Sse41,
     Avx2,
     Avx512,
-    Neon,  // every aarch64 CPU
+    Neon,     // every aarch64 CPU
 };
 // Whether this CPU can run the kernel.
 bool kernelAvailable(Kernel kernel);

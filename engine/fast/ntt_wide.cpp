@@ -1,4 +1,4 @@
-// The transforms over two primes below 2^62 with 128-bit products: their tables and the kernel.
+// The transforms over three primes below 2^62 with 128-bit products: their tables and the kernel.
 // Values stay lazily reduced as in the 32-bit transforms (Harvey's butterflies, Shoup's
 // multiplication): in [0, 2p) after the forward transform and the product, in [0, 4p) after the
 // inverse; 4p < 2^64. Like the 32-bit kernels' copies it shares no inline function or template

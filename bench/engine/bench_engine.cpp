@@ -3,11 +3,14 @@
 // each in a process of its own, so that every peak resident size is that job's alone.
 //
 // Usage: bench_engine [quick] [repeat=K] [engine=NAME]... [duostep|duostep-million|tristep]... [levels]
+//   [lengths]
 //   quick: no GMP runs; repeat=K: each job K times, the fastest shown; engine=NAME: only those
 //   engines (best, reference, generic, prime64, sse2, sse41, avx2, avx512, neon);
 //   the runs named (all three when none is): duostep 2,500,000!, duostep 1,000,000!, tristep
 //   1,000,000!; levels: the time per level of the counter for the best engine's largest run (its
-//   products noted, then made again one by one under the clock).
+//   products noted, then made again one by one under the clock); lengths: a product just past
+//   2^k on each transform length that holds it (5, 6, 7 and 8 x 2^(k-2)) on the best kernel, the
+//   figures the lengths are chosen by.
 #include <gmp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -248,11 +251,52 @@ void levelTable(std::int32_t n, std::int32_t factors) {
     releaseLimbArray(number);
 }
 
+// A product of 2^k + 1 limbs through each length that holds it, the lengths taking turns so that
+// a change in the machine's speed falls on all of them alike; the faster of the turns.
+void lengthTable() {
+    constexpr std::int32_t Longest = 1 << 21;
+    std::vector<unsigned char> block(multiplyWorkspaceBytes(Longest, bestKernel()));
+    Multiplier multiplier;
+    prepareMultiply(multiplier, block.data(), Longest, bestKernel());
+    const zbfast::NttMultiply multiply = zbfast::nttMultiply(bestKernel());
+    std::printf("\nA product of 2^k + 1 limbs (halves) on each length of N = 2^k points and more (%s), against 2N:\n",
+                kernelName(bestKernel()));
+    std::uint64_t seed = 1;
+    for (std::int32_t k = 7; k <= 20; ++k) {
+        const std::int32_t N = 1 << k, total = N + 1, na = total / 2, nb = total - na;
+        std::vector<Limb> factors(static_cast<std::size_t>(total)), out(static_cast<std::size_t>(total));
+        for (Limb& limb : factors) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            limb = static_cast<Limb>((seed >> 33) % LimbBase);
+        }
+        // The residues a product's length apart, as multiplyNumbers lays them out.
+        for (int i = 0; i < zbfast::NttPrimes; ++i) {
+            multiplier.ctx.residue[i] = multiplier.residues + static_cast<std::size_t>(i) * ((total + 15) / 16 * 16);
+        }
+        const std::int32_t lengths[] = {5 * N / 4, 6 * N / 4, 7 * N / 4, 2 * N};
+        double best[4] = {1e9, 1e9, 1e9, 1e9};
+        const std::int32_t repeats = N < 4096 ? 2000000 / (N * 8) : 1;
+        for (int turn = 0; turn < 7; ++turn) {
+            for (int i = 0; i < 4; ++i) {
+                const auto start = Clock::now();
+                for (std::int32_t r = 0; r < repeats; ++r) {
+                    multiply(multiplier.ctx, factors.data(), na, factors.data() + na, nb, lengths[i], out.data());
+                }
+                const double seconds = secondsSince(start) / repeats;
+                if (seconds < best[i]) best[i] = seconds;
+            }
+        }
+        std::printf("  N = 2^%-2d", k);
+        for (int i = 0; i < 4; ++i) std::printf("  %7d: %9.1f us (%.2f)", lengths[i], best[i] * 1e6, best[i] / best[3]);
+        std::printf("\n");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    bool quick = false, levels = false;
+    bool quick = false, levels = false, lengths = false;
     int repeat = 1;
     std::vector<Engine> engines;
     struct Run {
@@ -267,6 +311,7 @@ int main(int argc, char** argv) {
         quick |= arg == "quick";
         if (arg.rfind("repeat=", 0) == 0) repeat = std::atoi(arg.c_str() + 7) > 1 ? std::atoi(arg.c_str() + 7) : 1;
         levels |= arg == "levels";
+        lengths |= arg == "lengths";
         if (arg.rfind("engine=", 0) == 0) {
             bool known = false;
             for (const Engine& e : Engines) {
@@ -308,5 +353,6 @@ int main(int argc, char** argv) {
         }
     }
     if (levels) levelTable(2500000, 2);
+    if (lengths) lengthTable();
     return 0;
 }

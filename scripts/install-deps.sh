@@ -26,6 +26,10 @@ done
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
 echo "install-deps: installing ${missing[*]}"
+# A package of another architecture (NAME:ARCH) needs that architecture known to dpkg.
+for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/^[^:]*:\([a-z0-9]*\)$/\1/p' | sort -u); do
+  dpkg --print-foreign-architectures | grep -qx "$arch" || $SUDO dpkg --add-architecture "$arch"
+done
 
 # apt-get waits for dpkg's lock quietly and not at all for the package lists' lock: try, and while
 # another package manager holds a lock, say so once and try again.

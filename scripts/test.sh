@@ -23,8 +23,10 @@ cmake --preset debug >/dev/null
 cmake --build "$root/build/debug" --parallel "$jobs"
 ctest --test-dir "$root/build/debug" --output-on-failure --parallel "$jobs" -LE "gui|terminal|wine|package|long"
 
-echo "== aarch64 build under qemu-user: the engine's tests and a scripted run"
-"$root/scripts/test-aarch64.sh"
+if [ -x "$root/scripts/test-aarch64.sh" ]; then
+  echo "== aarch64 build under qemu-user: the engine's tests and a scripted run"
+  "$root/scripts/test-aarch64.sh"
+fi
 
 if [ -x "$root/scripts/test-windows.sh" ]; then
   echo "== Windows build under wine"

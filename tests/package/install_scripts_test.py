@@ -34,6 +34,13 @@ STUBS = {
         case " ${ZB_LOCKED:-} " in *" $call "* | " all ") echo "$ZB_LOCK_ERROR" >&2; exit 100 ;; esac
         if [ -n "${ZB_APT_FAILS:-}" ]; then echo "E: $ZB_APT_FAILS" >&2; exit 100; fi""",
     "sudo": 'exec "$@"',
+    # No foreign architecture is known yet; adding one is only recorded.
+    "dpkg": """
+        case "$1" in
+          --print-foreign-architectures) ;;
+          --add-architecture) echo "$2" >>"$ZB_LOG/dpkg-architectures" ;;
+          *) exit 2 ;;
+        esac""",
     "sleep": "echo \"$*\" >>\"$ZB_LOG/sleep\"",
     # The build makes a program that says it was started.
     "cmake": """
@@ -59,7 +66,7 @@ class InstallScriptsTest(unittest.TestCase):
         self.root = tempfile.mkdtemp(prefix="zb-scripts-")
         self.addCleanup(shutil.rmtree, self.root, True)
         shutil.copytree(os.path.join(SOURCE, "scripts"), os.path.join(self.root, "scripts"),
-                        ignore=shutil.ignore_patterns("test-windows.sh"))
+                        ignore=shutil.ignore_patterns("test-windows.sh", "test-aarch64.sh"))
         self.log = os.path.join(self.root, "log")
         stubs = os.path.join(self.root, "stubs")
         os.makedirs(self.log)
@@ -102,6 +109,11 @@ class InstallScriptsTest(unittest.TestCase):
                 said = [line for line in result.stdout.splitlines() if line.startswith("install-deps:")]
                 self.assertEqual(len(said), 1, result.stdout)
                 self.assertEqual(set(said[0].removeprefix("install-deps: installing ").split()), installed)
+                # A package of another architecture (NAME:ARCH) has its architecture added first, once.
+                foreign = {p.split(":")[1] for p in installed if ":" in p}
+                architectures = os.path.join(self.log, "dpkg-architectures")
+                added = open(architectures, encoding="utf-8").read().split() if os.path.exists(architectures) else []
+                self.assertEqual(sorted(added), sorted(foreign))
 
     def test_run_starts_the_program_it_built(self):
         result = self.run_script("run.sh")

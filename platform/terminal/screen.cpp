@@ -114,15 +114,18 @@ void drawBlock(bool fromTop) {
     const std::size_t beneath = block.dialogOpen ? 0 : 1;
     fitHeight(rows, size.ws_row > beneath ? size.ws_row - beneath : 1, block.window != nullptr);
 
-    std::string out;
-    if (fromTop) out = "\x1b[H";
-    else if (resumed) out = "\r";  // the shell's lines are above: start anew beneath them
-    else out = "\r" + (block.cursorUp > 0 ? "\x1b[" + std::to_string(block.cursorUp) + "A" : std::string());
+    // Line wrap is off while the block is drawn: a terminal made narrower shows each row cut at its
+    // edge until the resize is seen, instead of wrapping it into two, which would push the block
+    // down a row each redraw and the rows above into the scrollback.
+    std::string out = "\x1b[?7l";
+    if (fromTop) out += "\x1b[H";
+    else if (resumed) out += "\r";  // the shell's lines are above: start anew beneath them
+    else out += "\r" + (block.cursorUp > 0 ? "\x1b[" + std::to_string(block.cursorUp) + "A" : std::string());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         out += "\x1b[2K" + rows[i];
         if (i + 1 < rows.size() || beneath > 0) out += "\r\n";
     }
-    out += "\x1b[J";
+    out += "\x1b[J\x1b[?7h";
     out += block.cursorVisible ? ShowCursor : HideCursor;
     block.cursorUp = rows.empty() ? 0 : rows.size() - 1 + beneath;
     writeAll(out);

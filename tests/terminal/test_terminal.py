@@ -1,13 +1,16 @@
 """The programs in a text terminal: driven through tmux, read back from what its pane shows."""
+import fcntl
 import os
 import re
 import shlex
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -452,6 +455,37 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
         p.keys('Enter')
         p.finish()
         self.assert_result_file(os.path.join(os.path.realpath(self.dir), '1000.txt'), 1000)
+
+    def test_rows_drawn_for_a_wider_terminal_than_it_now_is_stay_in_place(self):
+        # A terminal made narrower shows the program's next rows before its new size reaches the
+        # program (tmux, for one, tells it a moment later): rows made for the old width must not
+        # wrap, or each redraw lands a row lower and pushes the rows above into the scrollback. The
+        # moment is held: the pane is 50 columns wide while the program is told it is still 80.
+        p = self.start('duostep', width=80, height=12)
+        reference = p.wait_for('n ! の計算')
+        p.resize(50, 12)
+        tty = os.open(p.tmux('display-message', '-p', '#{pane_tty}').strip(), os.O_RDWR | os.O_NOCTTY)
+        self.addCleanup(os.close, tty)
+        size = lambda: struct.unpack('HHHH', fcntl.ioctl(tty, termios.TIOCGWINSZ, bytes(8)))
+        p.wait_until(lambda rows: size()[1] == 50 and redrawn(rows, 50, reference, '[n ! の計算]', True),
+                     'redrawn at 50 columns')
+        scrolled = p.tmux('display-message', '-p', '#{history_size}').strip()  # tmux's own rewrap of the rows
+        fcntl.ioctl(tty, termios.TIOCSWINSZ, struct.pack('HHHH', 12, 80, 0, 0))
+        before = ''
+        for typed in ['1', '12', '123', '12', '1', ''] * 2:
+            if len(typed) > len(before):
+                p.type(typed[-1])
+            else:
+                p.keys('BSpace')
+            before = typed
+            rows = p.wait_until(lambda rows: input_row(rows) == ('> ' + typed).rstrip(), 'typed %r' % typed)
+            self.assertEqual(p.tmux('display-message', '-p', '#{history_size}').strip(), scrolled, '\n'.join(rows))
+            self.assertEqual(rows[0], ' Zerbant v1.03', rows)
+            self.assertEqual(sum('Zerbant' in r for r in rows), 1, rows)
+        p.keys('Escape')
+        p.wait_for('[計算終了]  情報')
+        p.keys('Enter')
+        p.finish()
 
     def test_a_latin1_terminal_shows_one_question_mark_for_each_character_it_cannot_show(self):
         locales = tempfile.mkdtemp(prefix='zbterm-locales-')

@@ -1,6 +1,6 @@
 # zb_add_test: the one way a test is registered, named area.case and labelled with its area.
 #
-#   zb_add_test(AREA GTEST target [DISCOVERY_TIMEOUT s] [LABELS ...] [TIMEOUT s])
+#   zb_add_test(AREA GTEST target [DISCOVERY_TIMEOUT s] [LABELS ...] [TIMEOUT s] [ENVIRONMENT VAR=value])
 #       every GoogleTest case of target, as AREA.Suite.Case
 #   zb_add_test(AREA PYTHON file.py NAME case [ARGS ...] [IMPORTS folder ...] [LABELS ...] [TIMEOUT s]
 #               [ENVIRONMENT VAR=value ...] [PROPERTIES ...])
@@ -39,8 +39,8 @@ function(zb_add_test area)
   endif()
 
   if(T_GTEST)
-    if(T_NAME OR T_PYTHON OR T_COMMAND OR T_ARGS OR T_IMPORTS OR T_ENVIRONMENT OR T_PROPERTIES)
-      message(FATAL_ERROR "zb_add_test(${area} GTEST ${T_GTEST}): only DISCOVERY_TIMEOUT, LABELS and TIMEOUT go with GTEST")
+    if(T_NAME OR T_PYTHON OR T_COMMAND OR T_ARGS OR T_IMPORTS OR T_PROPERTIES)
+      message(FATAL_ERROR "zb_add_test(${area} GTEST ${T_GTEST}): only DISCOVERY_TIMEOUT, ENVIRONMENT, LABELS and TIMEOUT go with GTEST")
     endif()
     if(NOT T_DISCOVERY_TIMEOUT)
       set(T_DISCOVERY_TIMEOUT 60)
@@ -52,6 +52,13 @@ function(zb_add_test area)
     endif()
     if(T_LABELS)
       list(APPEND properties LABELS ${T_LABELS})
+    endif()
+    list(LENGTH T_ENVIRONMENT environment_count)
+    if(environment_count GREATER 1)
+      message(FATAL_ERROR "zb_add_test(${area} GTEST ${T_GTEST}): at most one variable in ENVIRONMENT")
+    endif()
+    if(T_ENVIRONMENT)
+      list(APPEND properties ENVIRONMENT ${T_ENVIRONMENT})
     endif()
     gtest_discover_tests(${T_GTEST} TEST_PREFIX ${area}. DISCOVERY_TIMEOUT ${T_DISCOVERY_TIMEOUT}
                          PROPERTIES ${properties})

@@ -193,11 +193,15 @@ std::size_t residueWords(std::int32_t maxProductLimbs) {
     return (NttPrimes - 1) * residueStride(maxProductLimbs) + transformPoints(maxProductLimbs) + Slack;
 }
 
+// The 64-bit primes' kernel has tables and buffers of its own.
+bool usesWidePrimes(Kernel kernel) { return (kernel == Kernel::Best ? bestKernel() : kernel) == Kernel::Prime64; }
+
 }  // namespace
 
 // A product of L limbs needs the residues' buffer (two strides of L and nttLength(L) words), a
 // spare one of nttLength(L) words, each with the slack, and the tables for 2^nttTableLog of that.
-std::size_t multiplyWorkspaceBytes(std::int32_t maxProductLimbs, Kernel) {
+std::size_t multiplyWorkspaceBytes(std::int32_t maxProductLimbs, Kernel kernel) {
+    if (usesWidePrimes(kernel)) return zbfast::wideWorkspaceBytes(maxProductLimbs);
     if (maxProductLimbs > MaxLength) return 0;
     const std::int32_t maxLog = zbfast::nttTableLog(zbfast::nttLength(maxProductLimbs));
     const std::size_t tableWords = 2 * (2 * static_cast<std::size_t>(tableLengthFor(maxLog)) +
@@ -208,11 +212,13 @@ std::size_t multiplyWorkspaceBytes(std::int32_t maxProductLimbs, Kernel) {
            (NttPrimes * 9 + 2 + 1) * 64;
 }
 
-void prepareMultiply(Multiplier& multiplier, void* block, std::int32_t maxProductLimbs, [[maybe_unused]] Kernel kernel) {
-    const std::int32_t maxLength = zbfast::nttLength(maxProductLimbs);
-    const std::int32_t maxLog = zbfast::nttTableLog(maxLength);
+void prepareMultiply(Multiplier& multiplier, void* block, std::int32_t maxProductLimbs, Kernel kernel) {
     multiplier = Multiplier{};
     multiplier.longest = maxProductLimbs;
+    multiplier.widePrimes = usesWidePrimes(kernel);
+    if (multiplier.widePrimes) return zbfast::prepareWide(multiplier.wide, block, maxProductLimbs);
+    const std::int32_t maxLength = zbfast::nttLength(maxProductLimbs);
+    const std::int32_t maxLog = zbfast::nttTableLog(maxLength);
     NttContext& ctx = multiplier.ctx;
     const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(block) + 63) / 64 * 64;
     Carver carve{reinterpret_cast<unsigned char*>(aligned)};
@@ -246,15 +252,19 @@ void multiplyByColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b,
 void multiplyNumbers(Multiplier& multiplier, Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb,
                      Kernel kernel) {
     NttContext& ctx = multiplier.ctx;
-    assert(ctx.spare != nullptr && na >= 1 && nb >= 1 && kernel != Kernel::Best);
+    zbfast::WideContext& wide = multiplier.wide;
+    const bool widePrimes = multiplier.widePrimes;
+    assert((widePrimes ? wide.spare != nullptr : ctx.spare != nullptr) && na >= 1 && nb >= 1);
+    assert(kernel != Kernel::Best && widePrimes == (kernel == Kernel::Prime64));
     assert(na + nb <= multiplier.longest);
     if ((na < nb ? na : nb) <= ColumnLimit) {
         // The spare transform buffer is free between products and holds any product prepared for.
-        Limb* const product = ctx.spare;
+        Limb* const product = widePrimes ? reinterpret_cast<Limb*>(wide.spare) : ctx.spare;
         multiplyByColumns(product, a, na, b, nb);
         std::memcpy(dst, product, sizeof(Limb) * static_cast<std::size_t>(na + nb));
         return;
     }
+    if (widePrimes) return zbfast::wide::multiply(wide, a, na, b, nb, dst);
     // Each prime's transform runs over the tails of the residues before it, which the product no
     // longer reads: the longest product needs its transform and two of its lengths, not three transforms.
     for (int i = 0; i < NttPrimes; ++i) ctx.residue[i] = multiplier.residues + i * residueStride(na + nb);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/fast/ntt.h"
+#include "engine/fast/ntt_wide.h"
 #include "engine/kernel.h"
 #include "engine/limbs.h"
 
@@ -13,11 +14,15 @@ struct Multiplier {
     zbfast::NttContext ctx;
     std::uint32_t* residues = nullptr;  // the three residues' buffer, laid out anew for each product
     std::int32_t longest = 0;           // limbs of the longest product prepared for
+    // The 64-bit primes' kernel has tables and buffers of its own, in place of the others'.
+    bool widePrimes = false;
+    zbfast::WideContext wide;
 };
 
 // The bytes of the tables and buffers for products of up to maxProductLimbs limbs on kernel
 // (Best: this CPU's); 0 when no transform is that long. The buffers are those of the longest
-// product: its transform, and its residues a product's length apart.
+// product: its transform, and its residues a product's length apart. The 64-bit primes' kernel
+// needs its own (the others share theirs).
 std::size_t multiplyWorkspaceBytes(std::int32_t maxProductLimbs, Kernel kernel);
 // Sets multiplier up for kernel in block (zeroed, multiplyWorkspaceBytes(maxProductLimbs, kernel)
 // bytes, owned by the caller and kept for as long as multiplier is used).

@@ -2,8 +2,10 @@
 // against GMP's own factorial and against GMP keeping the same stretches as a binary counter;
 // each in a process of its own, so that every peak resident size is that job's alone.
 //
-// Usage: bench_engine [quick] [engine=NAME]... [duostep|duostep-million|tristep]... [levels] [lengths]
-//   quick: no GMP runs; engine=NAME: only those engines (best, reference, generic, avx2, avx512);
+// Usage: bench_engine [quick] [repeat=K] [engine=NAME]... [duostep|duostep-million|tristep]... [levels]
+//   [lengths]
+//   quick: no GMP runs; repeat=K: each job K times, the fastest shown; engine=NAME: only those
+//   engines (best, reference, generic, prime64, sse2, sse41, avx2, avx512, neon);
 //   the runs named (all three when none is): duostep 2,500,000!, duostep 1,000,000!, tristep
 //   1,000,000!; levels: the time per level of the counter for the best engine's largest run (its
 //   products noted, then made again one by one under the clock); lengths: a product just past
@@ -16,6 +18,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,8 +53,12 @@ struct Engine {
 const Engine Engines[] = {{Schedule::Counter, Kernel::Best},
                           {Schedule::Reference, Kernel::Best},
                           {Schedule::Counter, Kernel::Generic},
+                          {Schedule::Counter, Kernel::Prime64},
+                          {Schedule::Counter, Kernel::Sse2},
+                          {Schedule::Counter, Kernel::Sse41},
                           {Schedule::Counter, Kernel::Avx2},
-                          {Schedule::Counter, Kernel::Avx512}};
+                          {Schedule::Counter, Kernel::Avx512},
+                          {Schedule::Counter, Kernel::Neon}};
 
 struct Result {
     double multiply = 0;  // seconds
@@ -78,6 +85,17 @@ Result inChild(Job job) {
     close(pipeEnds[0]);
     waitpid(child, nullptr, 0);
     return r;
+}
+
+// The run of job (each in a child) with the shortest total of repeat runs.
+template <typename Job>
+Result fastest(int repeat, Job job) {
+    Result best = inChild(job);
+    for (int i = 1; i < repeat; ++i) {
+        const Result r = inChild(job);
+        if (r.multiply + r.format < best.multiply + best.format) best = r;
+    }
+    return best;
 }
 
 // Our run as the program makes it: the memory, the passes with every progress check, then the
@@ -279,6 +297,7 @@ void lengthTable() {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     bool quick = false, levels = false, lengths = false;
+    int repeat = 1;
     std::vector<Engine> engines;
     struct Run {
         const char* name;
@@ -290,6 +309,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         quick |= arg == "quick";
+        if (arg.rfind("repeat=", 0) == 0) repeat = std::atoi(arg.c_str() + 7) > 1 ? std::atoi(arg.c_str() + 7) : 1;
         levels |= arg == "levels";
         lengths |= arg == "lengths";
         if (arg.rfind("engine=", 0) == 0) {
@@ -310,7 +330,7 @@ int main(int argc, char** argv) {
         }
     }
     if (engines.empty()) {
-        for (Kernel k : {Kernel::Avx512, Kernel::Avx2, Kernel::Generic}) {
+        for (Kernel k : {Kernel::Neon, Kernel::Avx512, Kernel::Avx2, Kernel::Sse41, Kernel::Sse2, Kernel::Prime64, Kernel::Generic}) {
             if (kernelAvailable(k)) engines.push_back({Schedule::Counter, k});
         }
     }
@@ -321,14 +341,15 @@ int main(int argc, char** argv) {
         std::printf("\n%s %d!: multiplication + formatting\n", run.factors == 3 ? "tristep" : "duostep", run.n);
         double gmpTotal = 0;
         if (!quick) {
-            const Result fac = inChild([&] { return gmpFactorial(run.n); });
+            const Result fac = fastest(repeat, [&] { return gmpFactorial(run.n); });
             gmpTotal = fac.multiply + fac.format;
             printRow("GMP mpz_fac_ui + mpz_get_str", fac, 0);
-            printRow("GMP counter of the stretches", inChild([&] { return gmpCounter(run.n, run.factors); }), gmpTotal);
+            printRow("GMP counter of the stretches", fastest(repeat, [&] { return gmpCounter(run.n, run.factors); }),
+                     gmpTotal);
         }
         for (const Engine& e : engines) {
             const std::string what = std::string("ours, ") + e.name();
-            printRow(what.c_str(), inChild([&] { return ours(run.n, run.factors, e); }), gmpTotal);
+            printRow(what.c_str(), fastest(repeat, [&] { return ours(run.n, run.factors, e); }), gmpTotal);
         }
     }
     if (levels) levelTable(2500000, 2);

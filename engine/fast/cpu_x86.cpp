@@ -4,8 +4,18 @@
 
 namespace zbfast {
 
+ZB_NTT_DECLARE(sse2)
+ZB_NTT_DECLARE(sse41)
 ZB_NTT_DECLARE(avx2)
 ZB_NTT_DECLARE(avx512)
+
+// Part of x86-64 itself.
+bool cpuHasSse2() { return true; }
+
+bool cpuHasSse41() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.1");
+}
 
 // GCC's checks include the operating system's state saving (XCR0).
 bool cpuHasAvx2() {
@@ -19,10 +29,16 @@ bool cpuHasAvx512() {
            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
 }
 
+bool cpuHasNeon() { return false; }
+
+Kernel baselineKernel() { return Kernel::Sse2; }
+
 NttMultiply nttMultiply(Kernel kernel) {
     switch (kernel) {
     case Kernel::Avx512: return avx512::multiply;
     case Kernel::Avx2: return avx2::multiply;
+    case Kernel::Sse41: return sse41::multiply;
+    case Kernel::Sse2: return sse2::multiply;
     default: return generic::multiply;
     }
 }

@@ -16,7 +16,7 @@ namespace {
 
 std::vector<Kernel> kernels() {
     std::vector<Kernel> all;
-    for (Kernel k : {Kernel::Best, Kernel::Avx512, Kernel::Avx2, Kernel::Generic}) {
+    for (Kernel k : {Kernel::Best, Kernel::Neon, Kernel::Avx512, Kernel::Avx2, Kernel::Sse41, Kernel::Sse2, Kernel::Prime64, Kernel::Generic}) {
         if (kernelAvailable(k)) all.push_back(k);
     }
     return all;

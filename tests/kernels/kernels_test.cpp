@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +26,7 @@ constexpr Limb Nines = 999999999;
 
 std::vector<Kernel> transformKernels() {
     std::vector<Kernel> kernels;
-    for (Kernel k : {Kernel::Generic, Kernel::Avx2, Kernel::Avx512}) {
+    for (Kernel k : {Kernel::Generic, Kernel::Prime64, Kernel::Sse2, Kernel::Sse41, Kernel::Avx2, Kernel::Avx512, Kernel::Neon}) {
         if (kernelAvailable(k)) kernels.push_back(k);
     }
     return kernels;
@@ -41,21 +46,26 @@ std::uint64_t residue(const std::vector<Limb>& limbs, std::uint64_t p) {
     return r;
 }
 
-// Tables and buffers for products up to the longest run's, set up when first asked for.
-Multiplier& longestProducts() {
-    static std::vector<std::uint64_t> block;
-    static Multiplier multiplier;
-    if (block.empty()) {
+// Tables and buffers for products up to the longest run's, set up when first asked for: the 64-bit
+// primes' kernel has its own, the others share theirs.
+Multiplier& longestProducts(Kernel kernel) {
+    struct Prepared {
+        std::vector<std::uint64_t> block;
+        Multiplier multiplier;
+    };
+    static Prepared widePrimes, others;
+    Prepared& prepared = kernel == Kernel::Prime64 ? widePrimes : others;
+    if (prepared.block.empty()) {
         const std::int32_t room = lastIndexFor(2500000) + 1;
-        block.resize(multiplyWorkspaceBytes(room, Kernel::Best) / 8 + 1);
-        prepareMultiply(multiplier, block.data(), room, Kernel::Best);
+        prepared.block.resize(multiplyWorkspaceBytes(room, kernel) / 8 + 1);
+        prepareMultiply(prepared.multiplier, prepared.block.data(), room, kernel);
     }
-    return multiplier;
+    return prepared.multiplier;
 }
 
 std::vector<Limb> product(const std::vector<Limb>& a, const std::vector<Limb>& b, Kernel kernel) {
     std::vector<Limb> out(a.size() + b.size());
-    multiplyNumbers(longestProducts(), out.data(), a.data(), static_cast<std::int32_t>(a.size()), b.data(),
+    multiplyNumbers(longestProducts(kernel), out.data(), a.data(), static_cast<std::int32_t>(a.size()), b.data(),
                     static_cast<std::int32_t>(b.size()), kernel);
     return out;
 }
@@ -174,6 +184,48 @@ TEST(Products, LongTransforms) {
             EXPECT_TRUE(got == first) << kernelName(e) << " differs from " << kernelName(transformKernels()[0]);
         }
     }
+}
+
+// The kernel an x86-64 processor should run by the flags its system lists for it (the "flags" line
+// of a /proc/cpuinfo): the widest whose instruction sets are all there.
+std::string widestByFlags(const char* path) {
+    std::ifstream in(path);
+    std::string line;
+    std::set<std::string> flags;
+    while (std::getline(in, line)) {
+        if (line.rfind("flags", 0) != 0) continue;
+        std::istringstream words(line.substr(line.find(':') + 1));
+        for (std::string w; words >> w;) flags.insert(w);
+        break;
+    }
+    if (flags.empty()) return "";
+    const auto has = [&](std::initializer_list<const char*> names) {
+        return std::all_of(names.begin(), names.end(), [&](const char* n) { return flags.count(n) != 0; });
+    };
+    if (has({"avx512f", "avx512bw", "avx512dq", "avx512vl", "bmi2"})) return "avx512";
+    if (has({"avx2", "bmi2"})) return "avx2";
+    if (has({"sse4_1"})) return "sse41";
+    return "sse2";
+}
+
+// Best stands for the widest kernel the processor has: as its system's flags say
+// (ZB_CPU_FLAGS_FILE), or as ZB_EXPECTED_BEST_KERNEL names it for a processor an emulator plays.
+// The run says which kernel it is.
+TEST(BestKernel, IsTheWidestTheProcessorHas) {
+    const std::string best = kernelName(bestKernel());
+    std::printf("best kernel on this CPU: %s\n", best.c_str());
+    EXPECT_TRUE(kernelAvailable(bestKernel()));
+    std::string want;
+    const char* named = std::getenv("ZB_EXPECTED_BEST_KERNEL");
+    const char* path = std::getenv("ZB_CPU_FLAGS_FILE");
+    if (named != nullptr && *named != '\0') {
+        want = named;
+    } else if (path != nullptr && *path != '\0') {
+        want = widestByFlags(path);
+        ASSERT_FALSE(want.empty()) << "no flags in " << path;
+    }
+    if (want.empty()) GTEST_SKIP() << "nothing says which kernel this processor should run";
+    EXPECT_EQ(best, want);
 }
 
 // The transforms follow the product: never more than 1.25 times its limbs once the product is

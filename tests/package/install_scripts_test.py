@@ -59,7 +59,7 @@ class InstallScriptsTest(unittest.TestCase):
         self.root = tempfile.mkdtemp(prefix="zb-scripts-")
         self.addCleanup(shutil.rmtree, self.root, True)
         shutil.copytree(os.path.join(SOURCE, "scripts"), os.path.join(self.root, "scripts"),
-                        ignore=shutil.ignore_patterns("test-windows.sh"))
+                        ignore=shutil.ignore_patterns("test-windows.sh", "test-aarch64.sh"))
         self.log = os.path.join(self.root, "log")
         stubs = os.path.join(self.root, "stubs")
         os.makedirs(self.log)

@@ -1,0 +1,111 @@
+// The transform kernels built with SSE4.1 (four lanes), run on CPUs that have it but not AVX2.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "engine/fast/ntt.h"
+
+namespace zbfast::sse41 {
+namespace {
+
+struct Vec {
+    using V = __m128i;
+    static constexpr int Lanes = 4;
+    static constexpr int LogLanes = 2;
+    static V load(const std::uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+    static void store(std::uint32_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    static V set1(std::uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
+    static V add(V a, V b) { return _mm_add_epi32(a, b); }
+    static V sub(V a, V b) { return _mm_sub_epi32(a, b); }
+    static V min(V a, V b) { return _mm_min_epu32(a, b); }
+    // The odd 32-bit lanes of odd over the even ones of even (a 32-bit blend by 16-bit words).
+    static V blendOdd(V even, V odd) { return _mm_blend_epi16(even, odd, 0xCC); }
+    // a w - floor(a wq / 2^32) p, lane by lane, in [0, 2p).
+    static V mulShoup(V a, V w, V wq, V p) {
+        const V even = _mm_mul_epu32(a, wq);
+        const V odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(wq, 32));
+        const V q = blendOdd(_mm_srli_epi64(even, 32), odd);
+        return _mm_sub_epi32(_mm_mullo_epi32(a, w), _mm_mullo_epi32(q, p));
+    }
+    // Stages with h < 4 over two vectors a (values 0..3) and b (4..7): x holds the first member of
+    // each pair, y the second, lane i of x having j = i mod h; merge undoes split.
+    static void split(std::int32_t h, V a, V b, V& x, V& y) {
+        if (h == 2) {
+            x = _mm_unpacklo_epi64(a, b);
+            y = _mm_unpackhi_epi64(a, b);
+        } else {
+            x = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0x88));
+            y = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0xDD));
+        }
+    }
+    static void merge(std::int32_t h, V x, V y, V& a, V& b) {
+        if (h == 2) {
+            a = _mm_unpacklo_epi64(x, y);
+            b = _mm_unpackhi_epi64(x, y);
+        } else {
+            a = _mm_unpacklo_epi32(x, y);
+            b = _mm_unpackhi_epi32(x, y);
+        }
+    }
+    // a b / 2^32 mod p in [0, 2p) for a, b < 2p, with m = -1/p mod 2^32 (Montgomery).
+    static V mulMontgomery(V a, V b, V p, V m) {
+        const V even = _mm_mul_epu32(a, b);
+        const V odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+        const V k = _mm_mullo_epi32(blendOdd(even, _mm_slli_epi64(odd, 32)), m);
+        const V evenSum = _mm_add_epi64(even, _mm_mul_epu32(k, p));
+        const V oddSum = _mm_add_epi64(odd, _mm_mul_epu32(_mm_srli_epi64(k, 32), p));
+        return blendOdd(_mm_srli_epi64(evenSum, 32), oddSum);
+    }
+    // 64-bit lanes: the products of the even 32-bit lanes, the even or odd 32-bit lanes alone.
+    static V set64(std::uint64_t x) { return _mm_set1_epi64x(static_cast<long long>(x)); }
+    static V mulEven(V a, V b) { return _mm_mul_epu32(a, b); }
+    static V evenLanes(V x) { return _mm_and_si128(x, _mm_set1_epi64x(0xFFFFFFFFll)); }
+    static V oddLanes(V x) { return _mm_srli_epi64(x, 32); }
+    static V add64(V a, V b) { return _mm_add_epi64(a, b); }
+    // 32-bit lanes: even ones from the low halves of even's 64-bit lanes, odd ones from odd's.
+    static V interleave(V even, V odd) { return blendOdd(even, _mm_slli_epi64(odd, 32)); }
+    // v = floor(v / 10^9) 10^9 + r for 64-bit lanes below 2^61. The double quotient, with a
+    // relative error under 2^-51, rounds to the true quotient or one above it; a negative
+    // remainder undoes that. SSE4.1 has no 64-bit compare: the sign of each 64-bit lane is spread
+    // from its high half.
+    static void divideByBase(V v, V& quotient, V& remainder) {
+        const V low32 = _mm_set1_epi64x(0xFFFFFFFFll);
+        const V exponent52 = _mm_set1_epi64x(0x4330000000000000ll);  // the bits of 2^52
+        const __m128d two52 = _mm_set1_pd(4503599627370496.0);
+        // Each 32-bit half is exact as a double: it sits in the mantissa of 2^52 + half.
+        const __m128d high = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(_mm_srli_epi64(v, 32), exponent52)), two52);
+        const __m128d low = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(_mm_and_si128(v, low32), exponent52)), two52);
+        const __m128d value = _mm_add_pd(_mm_mul_pd(high, _mm_set1_pd(4294967296.0)), low);
+        // Adding 2^52 rounds the quotient (below 2^32) to an integer held in the low mantissa bits.
+        const __m128d rounded = _mm_add_pd(_mm_mul_pd(value, _mm_set1_pd(1e-9)), two52);
+        V q = _mm_and_si128(_mm_castpd_si128(rounded), low32);
+        const V b = _mm_set1_epi64x(LimbBase);
+        V r = _mm_sub_epi64(v, _mm_mul_epu32(q, b));
+        const V negative = _mm_shuffle_epi32(_mm_srai_epi32(r, 31), 0xF5);
+        r = _mm_add_epi64(r, _mm_and_si128(negative, b));
+        q = _mm_add_epi64(q, negative);
+        quotient = q;
+        remainder = r;
+    }
+    // Lane i of the result is lane i - 1 (i - 2) of cur, the top lanes of prev coming in below.
+    static V shiftIn1(V prev, V cur) { return _mm_alignr_epi8(cur, prev, 12); }
+    static V shiftIn2(V prev, V cur) { return _mm_alignr_epi8(cur, prev, 8); }
+    static V shiftRight(V x, int bits) { return _mm_srli_epi32(x, bits); }
+    static V addToFirst(V x, std::uint32_t value) {
+        return _mm_add_epi32(x, _mm_setr_epi32(static_cast<int>(value), 0, 0, 0));
+    }
+    static bool anyAtLeast(V x, std::uint32_t bound) {
+        // Unsigned x >= bound as signed x - 2^31 > bound - 1 - 2^31.
+        const V bias = _mm_set1_epi32(static_cast<int>(0x80000000u));
+        const V limit = _mm_set1_epi32(static_cast<int>((bound - 1) ^ 0x80000000u));
+        return _mm_movemask_epi8(_mm_cmpgt_epi32(_mm_xor_si128(x, bias), limit)) != 0;
+    }
+};
+
+}  // namespace
+
+}  // namespace zbfast::sse41
+
+#define ZB_NTT_NS sse41
+#define ZB_NTT_VECTOR
+#include "engine/fast/ntt_impl.inc"

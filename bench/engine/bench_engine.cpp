@@ -2,12 +2,12 @@
 // against GMP's own factorial and against GMP keeping the same stretches as a binary counter;
 // each in a process of its own, so that every peak resident size is that job's alone.
 //
-// Usage: bench_engine [quick] [repeat=K] [engine=NAME]... [duostep|duostep-million|tristep]... [levels]
-//   [lengths]
+// Usage: bench_engine [quick] [repeat=K] [engine=NAME]... [duostep|duostep-million|tristep]...
+//   [duostep=N|tristep=N]... [levels] [lengths]
 //   quick: no GMP runs; repeat=K: each job K times, the fastest shown; engine=NAME: only those
 //   engines (best, reference, generic, prime64, sse2, sse41, avx2, avx512, neon);
 //   the runs named (all three when none is): duostep 2,500,000!, duostep 1,000,000!, tristep
-//   1,000,000!; levels: the time per level of the counter for the best engine's largest run (its
+//   1,000,000!, and either build's run of any n! up to 2,500,000!; levels: the time per level of the counter for the best engine's largest run (its
 //   products noted, then made again one by one under the clock); lengths: a product just past
 //   2^k on each transform length that holds it (5, 6, 7 and 8 x 2^(k-2)) on the best kernel, the
 //   figures the lengths are chosen by.
@@ -304,7 +304,7 @@ int main(int argc, char** argv) {
         std::int32_t n, factors;
         bool chosen;
     };
-    Run runs[] = {{"duostep", 2500000, 2, false}, {"duostep-million", 1000000, 2, false}, {"tristep", 1000000, 3, false}};
+    std::vector<Run> runs = {{"duostep", 2500000, 2, false}, {"duostep-million", 1000000, 2, false}, {"tristep", 1000000, 3, false}};
     bool anyRun = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -327,6 +327,16 @@ int main(int argc, char** argv) {
         }
         for (Run& run : runs) {
             if (arg == run.name) run.chosen = anyRun = true;
+        }
+        for (const char* build : {"duostep=", "tristep="}) {
+            if (arg.rfind(build, 0) != 0) continue;
+            const long n = std::atol(arg.c_str() + 8);
+            if (n < 1 || n > 2500000) {
+                std::printf("%s: n from 1 to 2500000\n", arg.c_str());
+                return 1;
+            }
+            runs.push_back({build, static_cast<std::int32_t>(n), build[0] == 't' ? 3 : 2, true});
+            anyRun = true;
         }
     }
     if (engines.empty()) {

@@ -19,9 +19,12 @@ namespace {
 // split gathers the first members of each pair, then the second; merge puts them back.
 struct Shuffles {
     alignas(64) std::uint32_t first[4][16], second[4][16], low[4][16], high[4][16];
+    // From the split of stage k to that of stage k - 1 (down) or k + 1 (up), in one shuffle each.
+    alignas(64) std::uint32_t downFirst[4][16], downSecond[4][16], upFirst[4][16], upSecond[4][16];
     // The high halves of the 64-bit lanes of a (even 32-bit lanes) and b (odd ones).
     alignas(64) std::uint32_t highHalves[16];
-    constexpr Shuffles() : first{}, second{}, low{}, high{}, highHalves{} {
+    constexpr Shuffles()
+        : first{}, second{}, low{}, high{}, downFirst{}, downSecond{}, upFirst{}, upSecond{}, highHalves{} {
         for (int i = 0; i < 16; ++i) highHalves[i] = static_cast<std::uint32_t>(i % 2 == 0 ? i + 1 : 16 + i);
         for (int k = 0; k < 4; ++k) {
             const int h = 1 << k;
@@ -36,6 +39,20 @@ struct Shuffles {
                 const int pos = (e / (2 * h)) * h + inPair % h;
                 const std::uint32_t index = static_cast<std::uint32_t>(inPair < h ? pos : 16 + pos);
                 (e < 16 ? low[k][e] : high[k][e - 16]) = index;
+            }
+        }
+        // Where a value of the pair is after the split of stage k: merge's own index.
+        const auto at = [this](int k, std::uint32_t e) { return e < 16 ? low[k][e] : high[k][e - 16]; };
+        for (int k = 0; k < 4; ++k) {
+            for (int i = 0; i < 16; ++i) {
+                if (k > 0) {
+                    downFirst[k][i] = at(k, first[k - 1][i]);
+                    downSecond[k][i] = at(k, second[k - 1][i]);
+                }
+                if (k < 3) {
+                    upFirst[k][i] = at(k, first[k + 1][i]);
+                    upSecond[k][i] = at(k, second[k + 1][i]);
+                }
             }
         }
     }
@@ -65,6 +82,15 @@ struct Vec {
         const int k = stage(h);
         x = _mm512_permutex2var_epi32(a, _mm512_load_si512(Lanes16.first[k]), b);
         y = _mm512_permutex2var_epi32(a, _mm512_load_si512(Lanes16.second[k]), b);
+    }
+    // Split for half-length from, made split for half-length to (from / 2 or 2 from).
+    static void resplit(std::int32_t from, std::int32_t to, V& x, V& y) {
+        const int k = stage(from);
+        const std::uint32_t* const first = to < from ? Lanes16.downFirst[k] : Lanes16.upFirst[k];
+        const std::uint32_t* const second = to < from ? Lanes16.downSecond[k] : Lanes16.upSecond[k];
+        const V a = _mm512_permutex2var_epi32(x, _mm512_load_si512(first), y);
+        y = _mm512_permutex2var_epi32(x, _mm512_load_si512(second), y);
+        x = a;
     }
     static void merge(std::int32_t h, V x, V y, V& a, V& b) {
         const int k = stage(h);

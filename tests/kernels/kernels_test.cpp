@@ -125,6 +125,42 @@ TEST(Products, ColumnsAndTransformsAgreeAtSizeEdges) {
     }
 }
 
+// Factors whose lengths sit at the edges of what a transform reads of them: a quarter of its
+// cyclic part at a time where the length has twisted parts, half of it where it has none (the
+// first stage made as the factor loads); against columns, and past the tables' length against
+// residues modulo three primes and across the kernels.
+TEST(Products, FactorsAtTheEdgesOfWhatIsRead) {
+    std::mt19937 random(1303);
+    for (const std::int32_t N : {1 << 10, 1 << 16}) {
+        const std::int32_t Q = N / 4;
+        for (const std::int32_t quarters : {5, 6, 7, 8}) {
+            const std::int32_t total = quarters * Q;
+            ASSERT_EQ(zbfast::nttLength(total), total);
+            for (std::int32_t edge = Q; edge < total; edge += N < (1 << 16) ? Q : 2 * Q) {
+                for (const std::int32_t na : {edge - 1, edge, edge + 1}) {
+                    const std::vector<Limb> a = randomLimbs(na, random), b = randomLimbs(total - na, random);
+                    const std::vector<Limb> want = N < (1 << 16) ? columns(a, b) : std::vector<Limb>{};
+                    std::vector<Limb> first;
+                    for (Kernel e : transformKernels()) {
+                        const std::vector<Limb> got = product(a, b, e);
+                        const std::string where = std::string(kernelName(e)) + " " + std::to_string(na) + " x " +
+                                                  std::to_string(total - na);
+                        if (!want.empty()) {
+                            ASSERT_TRUE(got == want) << where;
+                            continue;
+                        }
+                        for (const std::uint64_t p : {4294967291ull, 4294967279ull, 2147483647ull}) {
+                            ASSERT_EQ(residue(got, p), residue(a, p) * residue(b, p) % p) << where << " mod " << p;
+                        }
+                        if (first.empty()) first = got;
+                        ASSERT_TRUE(got == first) << where;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Products as long as a workspace is prepared for, in a workspace of just the bytes it asks for:
 // right, and nothing written past its end.
 TEST(Products, TheLongestFitTheirWorkspace) {

@@ -51,9 +51,5 @@ apt_get() {
   done
   cat "$errors" >&2
 }
-# A package of another architecture (NAME:ARCH) needs that architecture known to dpkg.
-for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/^[^:]*:\([a-z0-9]*\)$/\1/p' | sort -u); do
-  dpkg --print-foreign-architectures | grep -qx "$arch" || $SUDO dpkg --add-architecture "$arch"
-done
 apt_get update -qq
 apt_get install -y -qq --no-install-recommends "${missing[@]}"

@@ -17,12 +17,10 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-sys.dont_write_bytecode = True  # keep the source tree clean
-import build_facts  # noqa: E402
-
-import texts  # noqa: E402
-from builds import BUILDS  # noqa: E402
-from timing_texts import FORMAT_LABEL, TIME_LINES  # noqa: E402
+import build_facts
+import texts
+from builds import BUILDS
+from timing_texts import FORMAT_LABEL, TIME_LINES
 
 BUILD = ""
 SOURCE = ""

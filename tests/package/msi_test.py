@@ -18,11 +18,9 @@ import sys
 import time
 import unittest
 
-sys.dont_write_bytecode = True  # keep the source tree clean
-import build_facts  # noqa: E402
-
+import build_facts
 from read_only_folder import read_only_folder
-from xdisplay import XDisplay  # noqa: E402
+from xdisplay import XDisplay
 
 WINE = os.environ.get("ZB_WINE", "/usr/lib/wine/wine64")
 WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")

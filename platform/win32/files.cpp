@@ -51,10 +51,6 @@ bool closeFile(OutputFile* file, bool remove) {
     return closed;
 }
 
-}  // namespace
-
-namespace {
-
 std::wstring currentDirectory() {
     DWORD size = GetCurrentDirectoryW(0, nullptr);
     if (size == 0) return {};

@@ -60,10 +60,6 @@ class Transcript:
         last line at the bottom (a clear shows it empty)."""
         return [s[-1] for s in self.screens if s and s.status is None]
 
-    def rows_seen(self):
-        """Every row any screen showed, status lines included."""
-        return [row for s in self.screens for row in s]
-
     def boxes(self):
         """Every message box as a dict of its fields."""
         result = []

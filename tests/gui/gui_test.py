@@ -10,13 +10,12 @@ import sys
 import tempfile
 import unittest
 
-sys.dont_write_bytecode = True  # keep the source tree clean
-HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE = os.path.join(HERE, "..", "..")
-from desktop import Desktop, box_copy  # noqa: E402
-from holding import stopped  # noqa: E402
-from result_layout import ResultFileChecks  # noqa: E402
-from window_messages import WindowMessages  # noqa: E402
+from desktop import Desktop, box_copy
+from holding import stopped
+from result_layout import ResultFileChecks
+from window_messages import WindowMessages
+
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 PROGRAMS = {}
 ARTIFACTS = ""

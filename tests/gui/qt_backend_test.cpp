@@ -254,6 +254,17 @@ TEST_F(QtWindow, CloseRequestIsKeptForOnePollAndTheWindowStays) {
     EXPECT_TRUE(display->viewable(window));
 }
 
+// Holds back, once it is on, every expose event: what the event loop would paint on its own when a
+// window comes into view again. The dialog's loop may still take the one its closing causes before
+// it returns, or may not; held back, only what saveFileDialog draws itself can show.
+class ExposesHeld : public QObject {
+public:
+    bool on = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return on && event->type() == QEvent::Expose; }
+};
+
 // After the save dialog the run waits for the next second handling no event: what the dialog
 // covered must show the window's text again by the time saveFileDialog returns, not whatever the
 // server left there.
@@ -269,17 +280,21 @@ TEST_F(QtWindow, TheWindowIsDrawnAgainWhenTheSaveDialogCloses) {
 
     // Inside the dialog's loop: once its picture is over the window, it is cancelled.
     bool dialogSeen = false;
+    ExposesHeld held;
+    QCoreApplication::instance()->installEventFilter(&held);
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (dialog == nullptr || !dialog->isVisible() || inkedOnScreen() == before) return;
         dialogSeen = true;
+        held.on = true;
         dialog->reject();
     });
     look.start(20);
     const platform::FilePath chosen = qt.saveFileDialog(cp932::fromUtf8("出力ファイルの指定"), {}, "1000.txt",
                                                         cp932::fromUtf8("出力ファイル (*.txt)"), "*.txt");
     look.stop();
+    QCoreApplication::instance()->removeEventFilter(&held);
     ASSERT_TRUE(dialogSeen) << "the dialog never covered the window";
     EXPECT_TRUE(chosen.empty());
     // From here on no event is handled: whatever the window shows was drawn by saveFileDialog.

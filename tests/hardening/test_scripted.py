@@ -124,7 +124,7 @@ class Answers(Checks):
                         self.assertEqual(t.of('title'), ['[title] "%s - %d!"' % (BUILDS[build]['title'], taken)])
                         digits = digit_count(taken)
                         self.assertTrue(any(re.search(r' %d! : %d桁$' % (taken, digits), row)
-                                            for row in t.rows_seen()))
+                                            for row in t.print_ends()))
                         self.assert_normal_end(t, '')
                     elif last == b'0':
                         self.assert_normal_end(t, STATUS_ZERO)

@@ -3,7 +3,6 @@ that the programs are compiled with and the pages that the packages install foll
 
 Usage: build_settings_test.py SOURCE_DIR CXX [unittest arguments]
 """
-import os
 import pathlib
 import re
 import shutil

@@ -2,7 +2,7 @@
 root) installed on this machine, started from its desktop entry under Xvfb, answered and removed again.
 
 Usage: deb_test.py fields BUILD_DIR DEB_DIR
-       deb_test.py install BUILD_DIR DEB_DIR GUI_TESTS_DIR
+       deb_test.py install BUILD_DIR DEB_DIR   (tests/gui on PYTHONPATH)
 The install step exits with 77 (skipped) when not root or when the package is already installed.
 """
 import configparser

@@ -17,12 +17,10 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-sys.dont_write_bytecode = True  # keep the source tree clean
-import build_facts  # noqa: E402
-
-import texts  # noqa: E402
-from builds import BUILDS  # noqa: E402
-from timing_texts import FORMAT_LABEL, TIME_LINES  # noqa: E402
+import build_facts
+import texts
+from builds import BUILDS
+from timing_texts import FORMAT_LABEL, TIME_LINES
 
 BUILD = ""
 SOURCE = ""
@@ -144,16 +142,20 @@ class InstallTreeTest(unittest.TestCase):
                 self.assertIn(f"{input_limit(program):,}", " ".join(p.text for p in paragraphs))
                 self.assertIsNotNone(root.find("content_rating"))
 
+    def render(self, program, width):
+        """The program's installed manual page as man shows it, which warns of nothing."""
+        env = dict(os.environ, MANWIDTH=str(width), LC_ALL="C.UTF-8", MAN_KEEP_FORMATTING="")
+        page = self.path("share", "man", "man1", program + ".1.gz")
+        result = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", page], capture_output=True,
+                                text=True, env=env, timeout=60)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        return result.stdout
+
     def test_manual_pages_render_with_their_own_limit(self):
-        env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8", MAN_KEEP_FORMATTING="")
         for program in PROGRAMS:
             other = PROGRAMS[1 - PROGRAMS.index(program)]
             with self.subTest(program=program):
-                page = self.path("share", "man", "man1", program + ".1.gz")
-                result = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", page], capture_output=True,
-                                        text=True, env=env, timeout=60)
-                self.assertEqual((result.returncode, result.stderr), (0, ""))
-                parts = sections(result.stdout)
+                parts = sections(self.render(program, 80))
                 for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "RESULT FILE", "EXIT STATUS", "FILES", "SEE ALSO"):
                     self.assertIn(heading, parts)
                 limit, other_limit = str(input_limit(program)), str(input_limit(other))
@@ -168,14 +170,6 @@ class InstallTreeTest(unittest.TestCase):
                 self.assertIn("1 when no display can be reached", parts["EXIT STATUS"])
                 self.assertIn("DISPLAY", parts["DESCRIPTION"])
                 self.assertIn("terminal", parts["DESCRIPTION"])
-
-    def render(self, program, width):
-        env = dict(os.environ, MANWIDTH=str(width), LC_ALL="C.UTF-8", MAN_KEEP_FORMATTING="")
-        page = self.path("share", "man", "man1", program + ".1.gz")
-        result = subprocess.run(["man", "--warnings", "-E", "UTF-8", "-l", page], capture_output=True,
-                                text=True, env=env, timeout=60)
-        self.assertEqual((result.returncode, result.stderr), (0, ""))
-        return result.stdout
 
     def test_readme_and_manual_pages_explain_every_text(self):
         # A reader without Japanese finds each text, byte for byte, next to what it means.

@@ -1,7 +1,8 @@
 """The Windows installer under wine, through one installation's life in a fresh prefix: installed quietly,
 both programs and their Start-menu shortcuts in place, an entry among the installed programs, duostep
-started from its shortcut where it may not write asks for n and saves into the documents folder, a later build of the same version
-and then a newer version each replace it, and uninstalling leaves the prefix as it was before.
+started from its shortcut where it may not write asks for n and saves into the documents folder, a later
+build of the same version and then a newer version each replace it, and uninstalling leaves the prefix as
+it was before.
 
 Usage: msi_test.py BUILD_DIR SOURCE_DIR WORK_DIR WINDRES
 BUILD_DIR is the Windows cross build, which has made msi/*.msi with msi/make_msi.cmake from the programs
@@ -18,11 +19,9 @@ import sys
 import time
 import unittest
 
-sys.dont_write_bytecode = True  # keep the source tree clean
-import build_facts  # noqa: E402
-
+import build_facts
 from read_only_folder import read_only_folder
-from xdisplay import XDisplay  # noqa: E402
+from xdisplay import XDisplay
 
 WINE = os.environ.get("ZB_WINE", "/usr/lib/wine/wine64")
 WINESERVER = os.path.join(os.path.dirname(WINE), "wineserver")

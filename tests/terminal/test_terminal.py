@@ -16,6 +16,7 @@ import unittest
 
 from builds import BUILDS, programs_from
 from factorials import summary_value
+from holding import process_state
 from result_layout import ResultFileChecks
 import terminal_job
 from terminal_job import close_request_at_next_check
@@ -158,8 +159,7 @@ def progress(rows):
 def running(pid):
     """False once the process has ended (a zombie included)."""
     try:
-        with open('/proc/%d/stat' % pid) as f:
-            return f.read().rsplit(')', 1)[1].split()[0] != 'Z'
+        return process_state(pid) != 'Z'
     except OSError:
         return False
 

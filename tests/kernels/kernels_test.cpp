@@ -442,13 +442,21 @@ TEST(DigitBounds, DecideOrDefer) {
     }
 }
 
-TEST(SelfCheck, CatchesAnyChangedLimb) {
-    const std::int32_t n = 5000;
-    RunMemory memory(n);
+// 5000! by the reference schedule, for the self-check to judge as it is and with limbs changed.
+class SelfCheck : public ::testing::Test {
+protected:
+    static constexpr std::int32_t n = 5000;
+    RunMemory memory{n};
     LimbArray& number = memory.number;
-    FactorialRun run;
-    Checks checks;
-    ASSERT_TRUE(runFactorial(memory, run, n, 3, Schedule::Reference, Kernel::Best, checks));
+
+    void SetUp() override {
+        FactorialRun run;
+        Checks checks;
+        ASSERT_TRUE(runFactorial(memory, run, n, 3, Schedule::Reference, Kernel::Best, checks));
+    }
+};
+
+TEST_F(SelfCheck, CatchesAnyChangedLimb) {
     EXPECT_TRUE(resultMatches(number, n));
     EXPECT_FALSE(resultMatches(number, n - 1));
     EXPECT_FALSE(resultMatches(number, n + 1));
@@ -468,13 +476,7 @@ TEST(SelfCheck, CatchesAnyChangedLimb) {
 
 // The same value with a limb of 10^9 or more, the limb above it one less: every residue agrees,
 // but the limbs do not spell the number in base 10^9 (the file would show a ten-digit group).
-TEST(SelfCheck, CatchesLimbsOutOfTheirRange) {
-    const std::int32_t n = 5000;
-    RunMemory memory(n);
-    LimbArray& number = memory.number;
-    FactorialRun run;
-    Checks checks;
-    ASSERT_TRUE(runFactorial(memory, run, n, 3, Schedule::Reference, Kernel::Best, checks));
+TEST_F(SelfCheck, CatchesLimbsOutOfTheirRange) {
     ASSERT_TRUE(resultMatches(number, n));
     for (std::int32_t i : {number.lowIndex, 600, number.topIndex - 1}) {
         while (number.limb[i + 1] == 0) ++i;  // a limb above that can give one

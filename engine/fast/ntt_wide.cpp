@@ -13,7 +13,7 @@ namespace zbfast {
 namespace {
 
 using u64 = std::uint64_t;
-__extension__ typedef unsigned __int128 u128;
+using u128 = __uint128_t;  // GCC's own name for it, which -Wpedantic accepts
 
 // c 2^k + 1 below 2^62 with 3 2^24 dividing p - 1, in increasing order.
 constexpr u64 Primes[WidePrimes] = {4611686016649003009ull, 4611686017554972673ull, 4611686018309947393ull};

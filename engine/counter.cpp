@@ -8,7 +8,7 @@
 
 namespace {
 
-__extension__ typedef unsigned __int128 Wide;
+using Wide = __uint128_t;
 
 constexpr std::uint64_t B = LimbBase;
 constexpr std::uint64_t Ten18 = 1000000000000000000ull;

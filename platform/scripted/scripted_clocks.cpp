@@ -34,7 +34,7 @@
 namespace platform {
 namespace {
 
-__extension__ typedef unsigned __int128 Wide;
+using Wide = __uint128_t;
 
 constexpr std::int64_t NsPerMs = 1000000;
 constexpr std::int64_t NsPerSecond = 1000000000;

@@ -8,7 +8,7 @@
 
 namespace oracle {
 
-__extension__ typedef unsigned __int128 Wide;
+using Wide = __uint128_t;
 
 // The shapes of the texts, for checks of texts made from readings the test does not know.
 inline const std::string TimestampShape = R"(\d\d/\d\d/\d\d\((SU|MO|TU|WE|TH|FR|SA)\) \d\d:\d\d:\d\d)";

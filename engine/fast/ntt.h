@@ -20,6 +20,12 @@ inline constexpr std::int32_t LongStages = MaxLogLength - TableLog;
 // The stages of half-length h = 1, 2, 4, 8 run across the lanes of one vector of up to 16.
 inline constexpr std::int32_t LaneStages = 4;
 inline constexpr std::int32_t MaxLanes = 16;
+// 10^-9 made smaller by a relative 2^-50, so that for 0 < v < 2 10^18 the double v (rounded) times
+// it (rounded) is below v / 10^9 even after the four roundings (this one's and 10^-9's too, each
+// within a relative 2^-53): its integer part is v div 10^9 or one less. It falls short by less
+// than 2 10^9 (2^-50 + 4 2^-53) < 3 10^-6, so one less only where v mod 10^9 < 3000: the
+// remainder left is then below 10^9 + 3000 < 10^9 + 2^12, and no correction is needed.
+inline constexpr double BaseReciprocal = 1e-9 * (1 - 0x1p-50);
 
 // The entries of NttPrime::unfold: 1/2, i/2, z/2, z^2/2, z^3/2, 1/4, i/4, i z/4, i z^3/4 mod p,
 // with i = w_4 (tw[3]) and z = w_8^-1 (itw[5]).
@@ -88,17 +94,24 @@ std::int32_t nttTableLog(std::int32_t length);
 // (an nttLength, na + nb <= length <= ctx.maxLength). Both factors are read before anything is
 // written, so out may overlap them. The vector kernels multiply a short factor by columns
 // instead, in residue[0]'s room (2 (na + nb) + 80 words, within what a product has there).
+// recombine, the last step of multiply on its own: out[0..positions) from the residues of
+// coefficients [0, coefficients) in ctx.residue, each below 4p, for positions >= coefficients + 1
+// (the tests give it residues a product rarely leaves).
 #define ZB_NTT_DECLARE(ns)                                                                          \
     namespace ns {                                                                                  \
     void multiply(NttContext& ctx, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb,  \
                   std::int32_t length, Limb* out);                                               \
+    void recombine(const NttContext& ctx, std::int32_t coefficients, std::int32_t positions, Limb* out); \
     }
 
 ZB_NTT_DECLARE(generic)
 
 using NttMultiply = void (*)(NttContext& ctx, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb,
                              std::int32_t length, Limb* out);
-// The product of a kernel other than Best (the processor's file knows which it has built).
+using NttRecombine = void (*)(const NttContext& ctx, std::int32_t coefficients, std::int32_t positions, Limb* out);
+// The product and the recombination of a kernel other than Best (the processor's file knows which
+// it has built).
 NttMultiply nttMultiply(Kernel kernel);
+NttRecombine nttRecombine(Kernel kernel);
 
 }  // namespace zbfast

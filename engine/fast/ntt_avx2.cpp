@@ -68,9 +68,8 @@ struct Vec {
     static V add64(V a, V b) { return _mm256_add_epi64(a, b); }
     // 32-bit lanes: even ones from the low halves of even's 64-bit lanes, odd ones from odd's.
     static V interleave(V even, V odd) { return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA); }
-    // v = floor(v / 10^9) 10^9 + r for 64-bit lanes below 2^61. The double quotient, with a
-    // relative error under 2^-51, rounds to the true quotient or one above it; a negative
-    // remainder undoes that.
+    // v = q 10^9 + r for 64-bit lanes below 2 10^18, q the quotient or one less (see
+    // BaseReciprocal), so that r < 10^9 + 2^12.
     static void divideByBase(V v, V& quotient, V& remainder) {
         const V low32 = _mm256_set1_epi64x(0xFFFFFFFFll);
         const V exponent52 = _mm256_set1_epi64x(0x4330000000000000ll);  // the bits of 2^52
@@ -80,16 +79,9 @@ struct Vec {
             _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(_mm256_srli_epi64(v, 32), exponent52)), two52);
         const __m256d low = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(v, low32), exponent52)), two52);
         const __m256d value = _mm256_add_pd(_mm256_mul_pd(high, _mm256_set1_pd(4294967296.0)), low);
-        // Adding 2^52 rounds the quotient (below 2^32) to an integer held in the low mantissa bits.
-        const __m256d rounded = _mm256_add_pd(_mm256_mul_pd(value, _mm256_set1_pd(1e-9)), two52);
-        V q = _mm256_and_si256(_mm256_castpd_si256(rounded), low32);
-        const V b = _mm256_set1_epi64x(LimbBase);
-        V r = _mm256_sub_epi64(v, _mm256_mul_epu32(q, b));
-        const V negative = _mm256_cmpgt_epi64(_mm256_setzero_si256(), r);
-        r = _mm256_add_epi64(r, _mm256_and_si256(negative, b));
-        q = _mm256_add_epi64(q, negative);
-        quotient = q;
-        remainder = r;
+        // The quotient is below 2^31: truncated to 32 bits, then widened.
+        quotient = _mm256_cvtepu32_epi64(_mm256_cvttpd_epi32(_mm256_mul_pd(value, _mm256_set1_pd(BaseReciprocal))));
+        remainder = _mm256_sub_epi64(v, _mm256_mul_epu32(quotient, _mm256_set1_epi64x(LimbBase)));
     }
     // Lane i of the result is lane i - 1 (i - 2) of cur, the top lanes of prev coming in below.
     static V shiftIn1(V prev, V cur) { return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(prev, cur, 0x21), 12); }

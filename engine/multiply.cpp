@@ -238,6 +238,9 @@ void prepareMultiply(Multiplier& multiplier, void* block, std::int32_t maxProduc
     ctx.inv012q = shoup(ctx.inv012, p2);
     ctx.p01Low = p01 % B;
     ctx.p01High = p01 / B;
+    const auto scaled = [](std::uint64_t x) { return static_cast<double>(x) * zbfast::BaseReciprocal; };
+    ctx.split = {p0, static_cast<std::uint32_t>(ctx.p01Low), static_cast<std::uint32_t>(ctx.p01High),
+                 scaled(p0), scaled(ctx.p01Low), scaled(ctx.p01High)};
 }
 
 void multiplyByColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb) {

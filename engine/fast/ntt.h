@@ -20,12 +20,19 @@ inline constexpr std::int32_t LongStages = MaxLogLength - TableLog;
 // The stages of half-length h = 1, 2, 4, 8 run across the lanes of one vector of up to 16.
 inline constexpr std::int32_t LaneStages = 4;
 inline constexpr std::int32_t MaxLanes = 16;
-// 10^-9 made smaller by a relative 2^-50, so that for 0 < v < 2 10^18 the double v (rounded) times
-// it (rounded) is below v / 10^9 even after the four roundings (this one's and 10^-9's too, each
-// within a relative 2^-53): its integer part is v div 10^9 or one less. It falls short by less
-// than 2 10^9 (2^-50 + 4 2^-53) < 3 10^-6, so one less only where v mod 10^9 < 3000: the
-// remainder left is then below 10^9 + 3000 < 10^9 + 2^12, and no correction is needed.
+// 10^-9 made smaller by a relative 2^-50 = 8 u (u = 2^-53, a double's rounding): an estimate of
+// v / 10^9 made in doubles from it, of positive terms with at most seven roundings in all (this
+// constant's own two counted), lies within a factor (1 - 8u)(1 +- u)^7 of v / 10^9: below it, and
+// short of it by less than 15 u v / 10^9 < 3.4 10^-6 for v < 2 10^18. Its integer part is then
+// v div 10^9 or one less, one less only where v mod 10^9 < 3400: the remainder left is below
+// 10^9 + 2^12, and needs no correction.
 inline constexpr double BaseReciprocal = 1e-9 * (1 - 0x1p-50);
+// What a kernel's own split of x0 + x1 p0 + x2 p0 p1 into base-10^9 digits takes: p0 p1 = high
+// 10^9 + low, and p0, low and high times BaseReciprocal.
+struct BaseSplit {
+    std::uint32_t p0, low, high;
+    double p0Scaled, lowScaled, highScaled;
+};
 
 // The entries of NttPrime::unfold: 1/2, i/2, z/2, z^2/2, z^3/2, 1/4, i/4, i z/4, i z^3/4 mod p,
 // with i = w_4 (tw[3]) and z = w_8^-1 (itw[5]).
@@ -81,6 +88,7 @@ struct NttContext {
     std::uint32_t p0mod2 = 0, p0mod2q = 0;  // p0 mod p2
     std::uint32_t inv012 = 0, inv012q = 0;  // 1/(p0 p1) mod p2
     std::uint64_t p01Low = 0, p01High = 0;  // p0 p1 = p01High x 10^9 + p01Low
+    BaseSplit split = {};
 };
 
 // The transform length for a product of na + nb limbs: the smallest 2^k (at least 2^6) or 5, 6 or

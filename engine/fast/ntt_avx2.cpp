@@ -83,6 +83,31 @@ struct Vec {
         quotient = _mm256_cvtepu32_epi64(_mm256_cvttpd_epi32(_mm256_mul_pd(value, _mm256_set1_pd(BaseReciprocal))));
         remainder = _mm256_sub_epi64(v, _mm256_mul_epu32(quotient, _mm256_set1_epi64x(LimbBase)));
     }
+    // x0 + x1 p0 + x2 p0 p1 = d0 + d1 10^9 + d2 10^18 (x0 < p0, x1 < p1, x2 < p2): T = x0 + x1 p0 +
+    // x2 low < 1.24 10^18 is q 10^9 + d0 and q + x2 high is d2 10^9 + d1, the quotients estimated
+    // in doubles from the 32-bit lanes (six roundings and five, see BaseReciprocal), the digits
+    // below 10^9 + 2^12 so exact modulo 2^32. Cheaper than 64-bit lanes without their conversions.
+    static void splitDigits(V x0, V x1, V x2, const BaseSplit& k, V& d0, V& d1, V& d2) {
+        const __m256d c = _mm256_set1_pd(BaseReciprocal);
+        __m128i q[2], high[2];
+        for (int half = 0; half < 2; ++half) {
+            const auto wide = [half](V x) {
+                return _mm256_cvtepi32_pd(half == 0 ? _mm256_castsi256_si128(x) : _mm256_extracti128_si256(x, 1));
+            };
+            const __m256d a2 = wide(x2);
+            const __m256d t = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(wide(x0), c), _mm256_mul_pd(wide(x1), _mm256_set1_pd(k.p0Scaled))),
+                                            _mm256_mul_pd(a2, _mm256_set1_pd(k.lowScaled)));
+            const __m256d qd = _mm256_round_pd(t, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            q[half] = _mm256_cvttpd_epi32(qd);
+            high[half] = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(a2, _mm256_set1_pd(k.highScaled)), _mm256_mul_pd(qd, c)));
+        }
+        const V b = set1(LimbBase);
+        const V q32 = _mm256_set_m128i(q[1], q[0]);
+        d2 = _mm256_set_m128i(high[1], high[0]);
+        const V t32 = add(add(x0, _mm256_mullo_epi32(x1, set1(k.p0))), _mm256_mullo_epi32(x2, set1(k.low)));
+        d0 = sub(t32, _mm256_mullo_epi32(q32, b));
+        d1 = sub(add(_mm256_mullo_epi32(x2, set1(k.high)), q32), _mm256_mullo_epi32(d2, b));
+    }
     // Lane i of the result is lane i - 1 (i - 2) of cur, the top lanes of prev coming in below.
     static V shiftIn1(V prev, V cur) { return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(prev, cur, 0x21), 12); }
     static V shiftIn2(V prev, V cur) { return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(prev, cur, 0x21), 8); }

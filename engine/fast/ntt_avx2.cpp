@@ -60,33 +60,13 @@ struct Vec {
         const V oddSum = _mm256_add_epi64(odd, _mm256_mul_epu32(_mm256_srli_epi64(k, 32), p));
         return _mm256_blend_epi32(_mm256_srli_epi64(evenSum, 32), oddSum, 0xAA);
     }
-    // 64-bit lanes: the products of the even 32-bit lanes, the even or odd 32-bit lanes alone.
-    static V set64(std::uint64_t x) { return _mm256_set1_epi64x(static_cast<long long>(x)); }
+    // 64-bit lanes: the products of the even 32-bit lanes, and sums.
     static V mulEven(V a, V b) { return _mm256_mul_epu32(a, b); }
-    static V evenLanes(V x) { return _mm256_and_si256(x, _mm256_set1_epi64x(0xFFFFFFFFll)); }
-    static V oddLanes(V x) { return _mm256_srli_epi64(x, 32); }
     static V add64(V a, V b) { return _mm256_add_epi64(a, b); }
-    // 32-bit lanes: even ones from the low halves of even's 64-bit lanes, odd ones from odd's.
-    static V interleave(V even, V odd) { return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA); }
-    // v = q 10^9 + r for 64-bit lanes below 2 10^18, q the quotient or one less (see
-    // BaseReciprocal), so that r < 10^9 + 2^12.
-    static void divideByBase(V v, V& quotient, V& remainder) {
-        const V low32 = _mm256_set1_epi64x(0xFFFFFFFFll);
-        const V exponent52 = _mm256_set1_epi64x(0x4330000000000000ll);  // the bits of 2^52
-        const __m256d two52 = _mm256_set1_pd(4503599627370496.0);
-        // Each 32-bit half is exact as a double: it sits in the mantissa of 2^52 + half.
-        const __m256d high =
-            _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(_mm256_srli_epi64(v, 32), exponent52)), two52);
-        const __m256d low = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(v, low32), exponent52)), two52);
-        const __m256d value = _mm256_add_pd(_mm256_mul_pd(high, _mm256_set1_pd(4294967296.0)), low);
-        // The quotient is below 2^31: truncated to 32 bits, then widened.
-        quotient = _mm256_cvtepu32_epi64(_mm256_cvttpd_epi32(_mm256_mul_pd(value, _mm256_set1_pd(BaseReciprocal))));
-        remainder = _mm256_sub_epi64(v, _mm256_mul_epu32(quotient, _mm256_set1_epi64x(LimbBase)));
-    }
     // x0 + x1 p0 + x2 p0 p1 = d0 + d1 10^9 + d2 10^18 (x0 < p0, x1 < p1, x2 < p2): T = x0 + x1 p0 +
     // x2 low < 1.24 10^18 is q 10^9 + d0 and q + x2 high is d2 10^9 + d1, the quotients estimated
     // in doubles from the 32-bit lanes (six roundings and five, see BaseReciprocal), the digits
-    // below 10^9 + 2^12 so exact modulo 2^32. Cheaper than 64-bit lanes without their conversions.
+    // below 10^9 + 2^12 so exact modulo 2^32: AVX2 has no conversion of 64-bit lanes to doubles.
     static void splitDigits(V x0, V x1, V x2, const BaseSplit& k, V& d0, V& d1, V& d2) {
         const __m256d c = _mm256_set1_pd(BaseReciprocal);
         __m128i q[2], high[2];
@@ -95,11 +75,13 @@ struct Vec {
                 return _mm256_cvtepi32_pd(half == 0 ? _mm256_castsi256_si128(x) : _mm256_extracti128_si256(x, 1));
             };
             const __m256d a2 = wide(x2);
-            const __m256d t = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(wide(x0), c), _mm256_mul_pd(wide(x1), _mm256_set1_pd(k.p0Scaled))),
-                                            _mm256_mul_pd(a2, _mm256_set1_pd(k.lowScaled)));
+            const __m256d t01 =
+                _mm256_add_pd(_mm256_mul_pd(wide(x0), c), _mm256_mul_pd(wide(x1), _mm256_set1_pd(k.p0Scaled)));
+            const __m256d t = _mm256_add_pd(t01, _mm256_mul_pd(a2, _mm256_set1_pd(k.lowScaled)));
             const __m256d qd = _mm256_round_pd(t, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
             q[half] = _mm256_cvttpd_epi32(qd);
-            high[half] = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(a2, _mm256_set1_pd(k.highScaled)), _mm256_mul_pd(qd, c)));
+            const __m256d m = _mm256_add_pd(_mm256_mul_pd(a2, _mm256_set1_pd(k.highScaled)), _mm256_mul_pd(qd, c));
+            high[half] = _mm256_cvttpd_epi32(m);
         }
         const V b = set1(LimbBase);
         const V q32 = _mm256_set_m128i(q[1], q[0]);

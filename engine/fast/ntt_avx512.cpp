@@ -113,7 +113,7 @@ struct Vec {
     static V oddLanes(V x) { return _mm512_srli_epi64(x, 32); }
     static V add64(V a, V b) { return _mm512_add_epi64(a, b); }
     // 32-bit lanes: even ones from the low halves of even's 64-bit lanes, odd ones from odd's.
-    static V interleave(V even, V odd) { return _mm512_mask_blend_epi32(0xAAAA, even, _mm512_slli_epi64(odd, 32)); }
+    static V interleave(V even, V odd) { return _mm512_mask_shuffle_epi32(even, 0xAAAA, odd, _MM_PERM_CCAA); }
     // v = q 10^9 + r for 64-bit lanes below 2 10^18, q the quotient or one less (see
     // BaseReciprocal), so that r < 10^9 + 2^12.
     static void divideByBase(V v, V& quotient, V& remainder) {

@@ -88,7 +88,7 @@ struct NttContext {
     std::uint32_t p0mod2 = 0, p0mod2q = 0;  // p0 mod p2
     std::uint32_t inv012 = 0, inv012q = 0;  // 1/(p0 p1) mod p2
     std::uint64_t p01Low = 0, p01High = 0;  // p0 p1 = p01High x 10^9 + p01Low
-    BaseSplit split = {};
+    BaseSplit split = {};                    // the same for the kernels' own digit splits
 };
 
 // The transform length for a product of na + nb limbs: the smallest 2^k (at least 2^6) or 5, 6 or

@@ -20,6 +20,14 @@ constexpr std::int32_t LowLength = 1 << zbfast::LowLog;
 constexpr std::int32_t MaxLength = 1 << zbfast::MaxLogLength;
 // Each c 2^k + 1 with 2^k >= MaxLength and below 2^30, so that 4p < 2^32; in increasing order.
 constexpr std::uint32_t Primes[NttPrimes] = {469762049u, 754974721u, 998244353u};
+// The bounds the recombination counts on, residues below 4p: r1 + p1 - x0 < 5 p1 needs no
+// reduction of r1 before its multiplication; x0 + x1 p0 + x2 (p0 p1 mod 10^9) stays below 2 10^18
+// (see BaseReciprocal); the digits of a limb, two below 10^9 + 2^12 and the top one at most
+// (p0 p1 div 10^9) p2 div 10^9 + 2, and a carry of 2 stay below 3 10^9.
+constexpr std::uint64_t P01 = std::uint64_t{Primes[0]} * Primes[1];
+static_assert(5ull * Primes[1] < (1ull << 32) && 4ull * Primes[2] < (1ull << 32));
+static_assert(Primes[0] + (Primes[1] - 1ull) * Primes[0] + (Primes[2] - 1ull) * (P01 % B) < 2000000000000000000ull);
+static_assert(2 * (B + 4096) + (P01 / B * Primes[2] / B + 2) + 2 < 3 * B);
 // Past a transform's end the vector loops may read (never write) up to a vector more.
 constexpr std::int32_t Slack = 64;
 // The shortest lengths of 5, 6 and 7 x 2^(k-3): below them the twisted parts' extra passes cost
@@ -238,6 +246,9 @@ void prepareMultiply(Multiplier& multiplier, void* block, std::int32_t maxProduc
     ctx.inv012q = shoup(ctx.inv012, p2);
     ctx.p01Low = p01 % B;
     ctx.p01High = p01 / B;
+    const auto scaled = [](std::uint64_t x) { return static_cast<double>(x) * zbfast::BaseReciprocal; };
+    ctx.split = {p0, static_cast<std::uint32_t>(ctx.p01Low), static_cast<std::uint32_t>(ctx.p01High),
+                 scaled(p0), scaled(ctx.p01Low), scaled(ctx.p01High)};
 }
 
 void multiplyByColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb) {

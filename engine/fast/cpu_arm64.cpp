@@ -15,5 +15,6 @@ bool cpuHasNeon() { return true; }
 Kernel baselineKernel() { return Kernel::Neon; }
 
 NttMultiply nttMultiply(Kernel kernel) { return kernel == Kernel::Neon ? neon::multiply : generic::multiply; }
+NttRecombine nttRecombine(Kernel kernel) { return kernel == Kernel::Neon ? neon::recombine : generic::recombine; }
 
 }  // namespace zbfast

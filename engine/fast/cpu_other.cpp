@@ -23,5 +23,6 @@ Kernel baselineKernel() {
 }
 
 NttMultiply nttMultiply(Kernel) { return generic::multiply; }
+NttRecombine nttRecombine(Kernel) { return generic::recombine; }
 
 }  // namespace zbfast

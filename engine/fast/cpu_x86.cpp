@@ -43,4 +43,14 @@ NttMultiply nttMultiply(Kernel kernel) {
     }
 }
 
+NttRecombine nttRecombine(Kernel kernel) {
+    switch (kernel) {
+    case Kernel::Avx512: return avx512::recombine;
+    case Kernel::Avx2: return avx2::recombine;
+    case Kernel::Sse41: return sse41::recombine;
+    case Kernel::Sse2: return sse2::recombine;
+    default: return generic::recombine;
+    }
+}
+
 }  // namespace zbfast

@@ -20,6 +20,19 @@ inline constexpr std::int32_t LongStages = MaxLogLength - TableLog;
 // The stages of half-length h = 1, 2, 4, 8 run across the lanes of one vector of up to 16.
 inline constexpr std::int32_t LaneStages = 4;
 inline constexpr std::int32_t MaxLanes = 16;
+// 10^-9 made smaller by a relative 2^-50 = 8 u (u = 2^-53, a double's rounding): an estimate of
+// v / 10^9 made in doubles from it, of positive terms with at most seven roundings in all (this
+// constant's own two counted), lies within a factor (1 - 8u)(1 +- u)^7 of v / 10^9: below it, and
+// short of it by less than 15 u v / 10^9 < 3.4 10^-6 for v < 2 10^18. Its integer part is then
+// v div 10^9 or one less, one less only where v mod 10^9 < 3400: the remainder left is below
+// 10^9 + 2^12, and needs no correction.
+inline constexpr double BaseReciprocal = 1e-9 * (1 - 0x1p-50);
+// What a kernel's own split of x0 + x1 p0 + x2 p0 p1 into base-10^9 digits takes: p0 p1 = high
+// 10^9 + low, and p0, low and high times BaseReciprocal.
+struct BaseSplit {
+    std::uint32_t p0, low, high;
+    double p0Scaled, lowScaled, highScaled;
+};
 
 // The entries of NttPrime::unfold: 1/2, i/2, z/2, z^2/2, z^3/2, 1/4, i/4, i z/4, i z^3/4 mod p,
 // with i = w_4 (tw[3]) and z = w_8^-1 (itw[5]).
@@ -75,6 +88,7 @@ struct NttContext {
     std::uint32_t p0mod2 = 0, p0mod2q = 0;  // p0 mod p2
     std::uint32_t inv012 = 0, inv012q = 0;  // 1/(p0 p1) mod p2
     std::uint64_t p01Low = 0, p01High = 0;  // p0 p1 = p01High x 10^9 + p01Low
+    BaseSplit split = {};                    // the same for the kernels' own digit splits
 };
 
 // The transform length for a product of na + nb limbs: the smallest 2^k (at least 2^6) or 5, 6 or
@@ -88,17 +102,24 @@ std::int32_t nttTableLog(std::int32_t length);
 // (an nttLength, na + nb <= length <= ctx.maxLength). Both factors are read before anything is
 // written, so out may overlap them. The vector kernels multiply a short factor by columns
 // instead, in residue[0]'s room (2 (na + nb) + 80 words, within what a product has there).
+// recombine, the last step of multiply on its own: out[0..positions) from the residues of
+// coefficients [0, coefficients) in ctx.residue, each below 4p, for positions >= coefficients + 1
+// (the tests give it residues a product rarely leaves).
 #define ZB_NTT_DECLARE(ns)                                                                          \
     namespace ns {                                                                                  \
     void multiply(NttContext& ctx, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb,  \
                   std::int32_t length, Limb* out);                                               \
+    void recombine(const NttContext& ctx, std::int32_t coefficients, std::int32_t positions, Limb* out); \
     }
 
 ZB_NTT_DECLARE(generic)
 
 using NttMultiply = void (*)(NttContext& ctx, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb,
                              std::int32_t length, Limb* out);
-// The product of a kernel other than Best (the processor's file knows which it has built).
+using NttRecombine = void (*)(const NttContext& ctx, std::int32_t coefficients, std::int32_t positions, Limb* out);
+// The product and the recombination of a kernel other than Best (the processor's file knows which
+// it has built).
 NttMultiply nttMultiply(Kernel kernel);
+NttRecombine nttRecombine(Kernel kernel);
 
 }  // namespace zbfast

@@ -113,21 +113,12 @@ struct Vec {
     static V oddLanes(V x) { return _mm512_srli_epi64(x, 32); }
     static V add64(V a, V b) { return _mm512_add_epi64(a, b); }
     // 32-bit lanes: even ones from the low halves of even's 64-bit lanes, odd ones from odd's.
-    static V interleave(V even, V odd) { return _mm512_mask_blend_epi32(0xAAAA, even, _mm512_slli_epi64(odd, 32)); }
-    // v = floor(v / 10^9) 10^9 + r for 64-bit lanes below 2^61: the double quotient is off by at
-    // most one (relative error under 2^-51), which the remainder's sign and size put right.
+    static V interleave(V even, V odd) { return _mm512_mask_shuffle_epi32(even, 0xAAAA, odd, _MM_PERM_CCAA); }
+    // v = q 10^9 + r for 64-bit lanes below 2 10^18, q the quotient or one less (see
+    // BaseReciprocal), so that r < 10^9 + 2^12.
     static void divideByBase(V v, V& quotient, V& remainder) {
-        const V b = _mm512_set1_epi64(LimbBase);
-        V q = _mm512_cvttpd_epu64(_mm512_mul_pd(_mm512_cvtepu64_pd(v), _mm512_set1_pd(1e-9)));
-        V r = _mm512_sub_epi64(v, _mm512_mul_epu32(q, b));
-        const __mmask8 negative = _mm512_cmplt_epi64_mask(r, _mm512_setzero_si512());
-        r = _mm512_mask_add_epi64(r, negative, r, b);
-        q = _mm512_mask_sub_epi64(q, negative, q, _mm512_set1_epi64(1));
-        const __mmask8 over = _mm512_cmpge_epi64_mask(r, b);
-        r = _mm512_mask_sub_epi64(r, over, r, b);
-        q = _mm512_mask_add_epi64(q, over, q, _mm512_set1_epi64(1));
-        quotient = q;
-        remainder = r;
+        quotient = _mm512_cvttpd_epu64(_mm512_mul_pd(_mm512_cvtepu64_pd(v), _mm512_set1_pd(BaseReciprocal)));
+        remainder = _mm512_sub_epi64(v, _mm512_mul_epu32(quotient, _mm512_set1_epi64(LimbBase)));
     }
     // Lane i of the result is lane i - 1 (i - 2) of cur, the top lanes of prev coming in below.
     static V shiftIn1(V prev, V cur) { return _mm512_alignr_epi32(cur, prev, 15); }

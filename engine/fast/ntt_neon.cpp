@@ -65,20 +65,12 @@ struct Vec {
     static V add64(V a, V b) { return narrow(vaddq_u64(wide(a), wide(b))); }
     // 32-bit lanes: even ones from the low halves of even's 64-bit lanes, odd ones from odd's.
     static V interleave(V even, V odd) { return vtrn1q_u32(even, odd); }
-    // v = floor(v / 10^9) 10^9 + r for 64-bit lanes below 2^61: the double quotient is off by at
-    // most one (relative error under 2^-51), which the remainder's sign and size put right.
+    // v = q 10^9 + r for 64-bit lanes below 2 10^18, q the quotient or one less (see
+    // BaseReciprocal), so that r < 10^9 + 2^12.
     static void divideByBase(V v, V& quotient, V& remainder) {
-        const uint64x2_t b = vdupq_n_u64(LimbBase);
-        uint64x2_t q = vcvtq_u64_f64(vmulq_n_f64(vcvtq_f64_u64(wide(v)), 1e-9));
-        uint64x2_t r = vsubq_u64(wide(v), vmull_n_u32(vmovn_u64(q), LimbBase));
-        const uint64x2_t negative = vcltzq_s64(vreinterpretq_s64_u64(r));
-        r = vaddq_u64(r, vandq_u64(negative, b));
-        q = vaddq_u64(q, negative);
-        const uint64x2_t over = vcgeq_u64(r, b);
-        r = vsubq_u64(r, vandq_u64(over, b));
-        q = vsubq_u64(q, over);
+        const uint64x2_t q = vcvtq_u64_f64(vmulq_n_f64(vcvtq_f64_u64(wide(v)), BaseReciprocal));
         quotient = narrow(q);
-        remainder = narrow(r);
+        remainder = narrow(vsubq_u64(wide(v), vmull_n_u32(vmovn_u64(q), LimbBase)));
     }
     // Lane i of the result is lane i - 1 (i - 2) of cur, the top lanes of prev coming in below.
     static V shiftIn1(V prev, V cur) { return vextq_u32(prev, cur, 3); }

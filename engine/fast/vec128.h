@@ -52,10 +52,8 @@ struct Vec128 {
     static V add64(V a, V b) { return _mm_add_epi64(a, b); }
     // 32-bit lanes: even ones from the low halves of even's 64-bit lanes, odd ones from odd's.
     static V interleave(V even, V odd) { return Kernel::blendOdd(even, _mm_slli_epi64(odd, 32)); }
-    // v = floor(v / 10^9) 10^9 + r for 64-bit lanes below 2^61. The double quotient, with a
-    // relative error under 2^-51, rounds to the true quotient or one above it; a negative
-    // remainder undoes that. There is no 64-bit compare: the sign of each 64-bit lane is spread
-    // from its high half.
+    // v = q 10^9 + r for 64-bit lanes below 2 10^18, q the quotient or one less (see
+    // BaseReciprocal), so that r < 10^9 + 2^12.
     static void divideByBase(V v, V& quotient, V& remainder) {
         const V low32 = _mm_set1_epi64x(0xFFFFFFFFll);
         const V exponent52 = _mm_set1_epi64x(0x4330000000000000ll);  // the bits of 2^52
@@ -64,16 +62,10 @@ struct Vec128 {
         const __m128d high = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(_mm_srli_epi64(v, 32), exponent52)), two52);
         const __m128d low = _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(_mm_and_si128(v, low32), exponent52)), two52);
         const __m128d value = _mm_add_pd(_mm_mul_pd(high, _mm_set1_pd(4294967296.0)), low);
-        // Adding 2^52 rounds the quotient (below 2^32) to an integer held in the low mantissa bits.
-        const __m128d rounded = _mm_add_pd(_mm_mul_pd(value, _mm_set1_pd(1e-9)), two52);
-        V q = _mm_and_si128(_mm_castpd_si128(rounded), low32);
-        const V b = _mm_set1_epi64x(LimbBase);
-        V r = _mm_sub_epi64(v, _mm_mul_epu32(q, b));
-        const V negative = _mm_shuffle_epi32(_mm_srai_epi32(r, 31), 0xF5);
-        r = _mm_add_epi64(r, _mm_and_si128(negative, b));
-        q = _mm_add_epi64(q, negative);
-        quotient = q;
-        remainder = r;
+        // The quotient is below 2^31: truncated to 32 bits, then widened.
+        const V q32 = _mm_cvttpd_epi32(_mm_mul_pd(value, _mm_set1_pd(BaseReciprocal)));
+        quotient = _mm_unpacklo_epi32(q32, _mm_setzero_si128());
+        remainder = _mm_sub_epi64(v, _mm_mul_epu32(quotient, _mm_set1_epi64x(LimbBase)));
     }
     static V shiftRight(V x, int bits) { return _mm_srli_epi32(x, bits); }
     static V addToFirst(V x, std::uint32_t value) {

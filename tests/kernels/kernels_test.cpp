@@ -222,6 +222,70 @@ TEST(Products, LongTransforms) {
     }
 }
 
+// The step from three residues to limbs on its own, against the values it was given: residues as
+// high as 4p - 1 (what the inverse transforms may leave), values whose low or middle base-10^9
+// digit is 0, 1 or 10^9 - 1 and thereabouts (where a quotient taken in doubles lands next to a
+// whole number), the largest values below p0 p1 p2, and counts that end in the vector loop and in
+// the scalar tail. The expected limbs are the values' own digits added up in 64-bit columns.
+TEST(Recombination, ResiduesAndDigitsAtTheirBounds) {
+    __extension__ typedef unsigned __int128 Wide;
+    constexpr std::uint64_t B = LimbBase;
+    std::mt19937_64 random(1729);
+    const std::uint64_t edges[] = {0, 1, 2, 4095, 4096, B - 4097, B - 2, B - 1};
+    const auto digit = [&] { return random() % 2 == 0 ? edges[random() % std::size(edges)] : random() % B; };
+    for (Kernel e : transformKernels()) {
+        if (e == Kernel::Prime64) continue;
+        zbfast::NttContext ctx = longestProducts(e).ctx;
+        std::uint32_t p[3];
+        for (int i = 0; i < 3; ++i) p[i] = ctx.prime[i].p;
+        const Wide P = static_cast<Wide>(p[0]) * p[1] * p[2];
+        const std::uint64_t topDigit = static_cast<std::uint64_t>((P - 1) / (static_cast<Wide>(B) * B));
+        for (const std::int32_t count : {1, 2, 3, 15, 16, 17, 18, 31, 32, 33, 34, 47, 48, 49, 50, 1000, 4099}) {
+            std::vector<Wide> values;
+            for (std::int32_t k = 0; k < count; ++k) {
+                Wide v;
+                switch (random() % 8) {
+                case 0: v = P - 1 - random() % 3; break;
+                case 1: v = random() % 4; break;
+                default:
+                    do {
+                        const std::uint64_t high = random() % 4 == 0 ? topDigit - random() % 2 : random() % (topDigit + 1);
+                        v = (static_cast<Wide>(high) * B + digit()) * B + digit();
+                    } while (v >= P);
+                }
+                values.push_back(v);
+            }
+            // Each residue at a random one of its four representatives below 4p, the top one often.
+            std::vector<std::uint32_t> residues[3];
+            for (int i = 0; i < 3; ++i) {
+                for (const Wide v : values) {
+                    const std::uint32_t extra = random() % 2 == 0 ? 3 : static_cast<std::uint32_t>(random() % 4);
+                    residues[i].push_back(static_cast<std::uint32_t>(v % p[i]) + extra * p[i]);
+                }
+                residues[i].resize(residues[i].size() + 64, 0);
+                ctx.residue[i] = residues[i].data();
+            }
+            std::vector<std::uint64_t> column(static_cast<std::size_t>(count) + 2, 0);
+            for (std::size_t k = 0; k < values.size(); ++k) {
+                column[k] += static_cast<std::uint64_t>(values[k] % B);
+                column[k + 1] += static_cast<std::uint64_t>(values[k] / B % B);
+                column[k + 2] += static_cast<std::uint64_t>(values[k] / B / B);
+            }
+            std::vector<Limb> want(column.size());
+            std::uint64_t carry = 0;
+            for (std::size_t k = 0; k < column.size(); ++k) {
+                const std::uint64_t sum = column[k] + carry;
+                want[k] = static_cast<Limb>(sum % B);
+                carry = sum / B;
+            }
+            ASSERT_EQ(carry, 0u);
+            std::vector<Limb> got(want.size());
+            zbfast::nttRecombine(e)(ctx, count, count + 2, got.data());
+            ASSERT_TRUE(got == want) << kernelName(e) << " " << count << " coefficients";
+        }
+    }
+}
+
 // The kernel an x86-64 processor should run by the flags its system lists for it (the "flags" line
 // of a /proc/cpuinfo): the widest whose instruction sets are all there.
 std::string widestByFlags(const char* path) {

@@ -68,8 +68,8 @@ struct Vec {
     static V add(V a, V b) { return _mm512_add_epi32(a, b); }
     static V sub(V a, V b) { return _mm512_sub_epi32(a, b); }
     static V min(V a, V b) { return _mm512_min_epu32(a, b); }
-    // The odd 32-bit lanes moved down into the even ones (for _mm512_mul_epu32), and the other way.
-    // In-lane shuffles: measured faster here than 64-bit shifts and two-source permutes.
+    // Each odd 32-bit lane copied into the even one below it, where _mm512_mul_epu32 reads. These
+    // in-lane shuffles measured faster than 64-bit shifts and two-source permutes.
     static V oddDown(V x) { return _mm512_shuffle_epi32(x, _MM_PERM_DDBB); }
     // Even lanes from the high halves of even's 64-bit lanes, odd lanes from odd's.
     static V highHalves(V even, V odd) { return _mm512_mask_shuffle_epi32(odd, 0x5555, even, _MM_PERM_CDAB); }

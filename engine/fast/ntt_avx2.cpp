@@ -39,6 +39,27 @@ struct Vec {
             y = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), 0xDD));
         }
     }
+    // Split for half-length from, made split for half-length to (from / 2 or 2 from), in two
+    // in-lane shuffles: each pair keeps its place, the lanes' order within x and y changes, but
+    // lane i of x still has j = i mod to.
+    static void resplit(std::int32_t from, std::int32_t to, V& x, V& y) {
+        V a, b;
+        if (to == 2 && from == 4) {
+            a = _mm256_unpacklo_epi64(x, y);
+            b = _mm256_unpackhi_epi64(x, y);
+        } else if (to == 1) {
+            a = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(x), _mm256_castsi256_ps(y), 0x88));
+            b = _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(x), _mm256_castsi256_ps(y), 0xDD));
+        } else if (to == 2) {
+            a = _mm256_unpacklo_epi32(x, y);
+            b = _mm256_unpackhi_epi32(x, y);
+        } else {
+            a = _mm256_unpacklo_epi64(x, y);
+            b = _mm256_unpackhi_epi64(x, y);
+        }
+        x = a;
+        y = b;
+    }
     static void merge(std::int32_t h, V x, V y, V& a, V& b) {
         if (h == 4) {
             a = _mm256_permute2x128_si256(x, y, 0x20);

@@ -21,11 +21,8 @@ struct Shuffles {
     alignas(64) std::uint32_t first[4][16], second[4][16], low[4][16], high[4][16];
     // From the split of stage k to that of stage k - 1 (down) or k + 1 (up), in one shuffle each.
     alignas(64) std::uint32_t downFirst[4][16], downSecond[4][16], upFirst[4][16], upSecond[4][16];
-    // The high halves of the 64-bit lanes of a (even 32-bit lanes) and b (odd ones).
-    alignas(64) std::uint32_t highHalves[16];
     constexpr Shuffles()
-        : first{}, second{}, low{}, high{}, downFirst{}, downSecond{}, upFirst{}, upSecond{}, highHalves{} {
-        for (int i = 0; i < 16; ++i) highHalves[i] = static_cast<std::uint32_t>(i % 2 == 0 ? i + 1 : 16 + i);
+        : first{}, second{}, low{}, high{}, downFirst{}, downSecond{}, upFirst{}, upSecond{} {
         for (int k = 0; k < 4; ++k) {
             const int h = 1 << k;
             for (int i = 0; i < 16; ++i) {
@@ -71,11 +68,14 @@ struct Vec {
     static V add(V a, V b) { return _mm512_add_epi32(a, b); }
     static V sub(V a, V b) { return _mm512_sub_epi32(a, b); }
     static V min(V a, V b) { return _mm512_min_epu32(a, b); }
+    // Each odd 32-bit lane copied into the even one below it, where _mm512_mul_epu32 reads. These
+    // in-lane shuffles measured faster than 64-bit shifts and two-source permutes.
+    static V oddDown(V x) { return _mm512_shuffle_epi32(x, _MM_PERM_DDBB); }
+    // Even lanes from the high halves of even's 64-bit lanes, odd lanes from odd's.
+    static V highHalves(V even, V odd) { return _mm512_mask_shuffle_epi32(odd, 0x5555, even, _MM_PERM_CDAB); }
     // a w - floor(a wq / 2^32) p, lane by lane, in [0, 2p).
     static V mulShoup(V a, V w, V wq, V p) {
-        const V even = _mm512_mul_epu32(a, wq);
-        const V odd = _mm512_mul_epu32(_mm512_srli_epi64(a, 32), _mm512_srli_epi64(wq, 32));
-        const V q = _mm512_permutex2var_epi32(even, _mm512_load_si512(Lanes16.highHalves), odd);
+        const V q = highHalves(_mm512_mul_epu32(a, wq), _mm512_mul_epu32(oddDown(a), oddDown(wq)));
         return _mm512_sub_epi32(_mm512_mullo_epi32(a, w), _mm512_mullo_epi32(q, p));
     }
     static void split(std::int32_t h, V a, V b, V& x, V& y) {
@@ -100,11 +100,11 @@ struct Vec {
     // a b / 2^32 mod p in [0, 2p) for a, b < 2p, with m = -1/p mod 2^32 (Montgomery).
     static V mulMontgomery(V a, V b, V p, V m) {
         const V even = _mm512_mul_epu32(a, b);
-        const V odd = _mm512_mul_epu32(_mm512_srli_epi64(a, 32), _mm512_srli_epi64(b, 32));
-        const V k = _mm512_mullo_epi32(_mm512_mask_blend_epi32(0xAAAA, even, _mm512_slli_epi64(odd, 32)), m);
+        const V odd = _mm512_mul_epu32(oddDown(a), oddDown(b));
+        const V k = _mm512_mullo_epi32(interleave(even, odd), m);
         const V evenSum = _mm512_add_epi64(even, _mm512_mul_epu32(k, p));
-        const V oddSum = _mm512_add_epi64(odd, _mm512_mul_epu32(_mm512_srli_epi64(k, 32), p));
-        return _mm512_mask_blend_epi32(0xAAAA, _mm512_srli_epi64(evenSum, 32), oddSum);
+        const V oddSum = _mm512_add_epi64(odd, _mm512_mul_epu32(oddDown(k), p));
+        return highHalves(evenSum, oddSum);
     }
     // 64-bit lanes: the products of the even 32-bit lanes, the even or odd 32-bit lanes alone.
     static V set64(std::uint64_t x) { return _mm512_set1_epi64(static_cast<long long>(x)); }

@@ -35,6 +35,21 @@ struct Vec128 {
             y = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(a), _mm_castsi128_ps(b), 0xDD));
         }
     }
+    // Split for half-length from, made split for half-length to (from / 2 or 2 from), in two
+    // shuffles: each pair keeps its place, the lanes' order within x and y changes, but lane i of
+    // x still has j = i mod to.
+    static void resplit(std::int32_t, std::int32_t to, V& x, V& y) {
+        V a, b;
+        if (to == 1) {
+            a = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(x), _mm_castsi128_ps(y), 0x88));
+            b = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(x), _mm_castsi128_ps(y), 0xDD));
+        } else {
+            a = _mm_unpacklo_epi32(x, y);
+            b = _mm_unpackhi_epi32(x, y);
+        }
+        x = a;
+        y = b;
+    }
     static void merge(std::int32_t h, V x, V y, V& a, V& b) {
         if (h == 2) {
             a = _mm_unpacklo_epi64(x, y);

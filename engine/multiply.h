@@ -28,7 +28,9 @@ std::size_t multiplyWorkspaceBytes(std::int32_t maxProductLimbs, Kernel kernel);
 // bytes, owned by the caller and kept for as long as multiplier is used).
 void prepareMultiply(Multiplier& multiplier, void* block, std::int32_t maxProductLimbs, Kernel kernel);
 
-// The shorter factor's length up to which a product goes by columns.
+// The shorter factor's length up to which a product goes by the columns below: on the kernels of
+// up to four lanes and the scalar ones (those of eight lanes and more have faster columns of their
+// own).
 inline constexpr std::int32_t ColumnLimit = 24;
 
 // dst[0..na + nb) = a[0..na) x b[0..nb), every limb below 10^9, na, nb >= 1, na + nb at most the

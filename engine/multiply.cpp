@@ -193,11 +193,6 @@ std::size_t residueWords(std::int32_t maxProductLimbs) {
     return (NttPrimes - 1) * residueStride(maxProductLimbs) + transformPoints(maxProductLimbs) + Slack;
 }
 
-// The kernels of eight lanes and more make even the shortest products faster by their own columns
-// (14 x 14 limbs: AVX-512 0.15 against 0.25 us, AVX2 0.22 against 0.22, 20 x 20 0.30 against 0.46),
-// those of four lanes do not (SSE4.1 14 x 14: 0.33 against 0.25).
-std::int32_t scalarColumnLimit(Kernel kernel) { return kernel == Kernel::Avx512 || kernel == Kernel::Avx2 ? 0 : ColumnLimit; }
-
 // The 64-bit primes' kernel has tables and buffers of its own.
 bool usesWidePrimes(Kernel kernel) { return (kernel == Kernel::Best ? bestKernel() : kernel) == Kernel::Prime64; }
 
@@ -243,6 +238,21 @@ void prepareMultiply(Multiplier& multiplier, void* block, std::int32_t maxProduc
     ctx.inv012q = shoup(ctx.inv012, p2);
     ctx.p01Low = p01 % B;
     ctx.p01High = p01 / B;
+}
+
+// Measured against each kernel's own columns (the scalar columns first): SSE4.1 8 x 8 limbs 0.10
+// against 0.13 us, 14 x 14 0.17-0.23 against 0.24-0.28, 20 x 20 0.35-0.48 against 0.34-0.39, 24 x 24
+// 0.47-0.63 against 0.42-0.46 (SSE2 alike); AVX-512 14 x 14 0.25 against 0.15, AVX2 0.22 against 0.22,
+// 20 x 20 0.46 against 0.30.
+std::int32_t scalarColumnLimit(Kernel kernel) {
+    switch (kernel) {
+    case Kernel::Avx512:
+    case Kernel::Avx2: return 0;
+    case Kernel::Sse41:
+    case Kernel::Sse2:
+    case Kernel::Neon: return FourLaneColumnLimit;
+    default: return ColumnLimit;
+    }
 }
 
 void multiplyByColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb) {

@@ -7,8 +7,9 @@
 //   quick: no GMP runs; repeat=K: each job K times, the fastest shown; engine=NAME: only those
 //   engines (best, reference, generic, prime64, sse2, sse41, avx2, avx512, neon);
 //   the runs named (all three when none is): duostep 2,500,000!, duostep 1,000,000!, tristep
-//   1,000,000!, and either build's run of any n! up to 2,500,000!; levels: the time per level of the counter for the best engine's largest run (its
-//   products noted, then made again one by one under the clock); lengths: a product just past
+//   1,000,000!, and either build's run of any n! up to 2,500,000!; levels: the time per level of
+//   the counter for the last run named (duostep 2,500,000! when none is) on the first engine named
+//   (its products noted, then made again one by one under the clock); lengths: a product just past
 //   2^k on each transform length that holds it (5, 6, 7 and 8 x 2^(k-2)) on the best kernel, the
 //   figures the lengths are chosen by; small: products of a few hundred limbs and less, balanced and
 //   lopsided, on the first engine named (the best one when none is), the figures for where columns
@@ -203,14 +204,14 @@ std::int32_t sizeClass(std::int32_t limbs) {
 
 // Time per size class of the counter's products for one run: the run notes each product's
 // lengths, then each is made again on factors of those lengths, timed one by one.
-void levelTable(std::int32_t n, std::int32_t factors) {
+void levelTable(std::int32_t n, std::int32_t factors, Kernel kernel) {
     LimbArray number;
-    void* workspace = sizeLimbArray(number, n) ? platform::allocateZeroed(factorialWorkspaceBytes(n, Kernel::Best)) : nullptr;
+    void* workspace = sizeLimbArray(number, n) ? platform::allocateZeroed(factorialWorkspaceBytes(n, kernel)) : nullptr;
     if (workspace == nullptr) return;
     std::vector<ProductShape> shapes(std::size_t{1} << 21);
     ProductLog log{shapes.data(), static_cast<std::int64_t>(shapes.size()), 0};
     FactorialRun run;
-    startFactorial(run, workspace, number, n, factors, Schedule::Counter, Kernel::Best);
+    startFactorial(run, workspace, number, n, factors, Schedule::Counter, kernel);
     run.counter.log = &log;
     const auto start = Clock::now();
     ProgressCheck check;
@@ -235,12 +236,12 @@ void levelTable(std::int32_t n, std::int32_t factors) {
             levelMerges.resize(k + 1, 0);
         }
         const auto productStart = Clock::now();
-        multiplyNumbers(run.counter.products, out.data(), number.limb, shape.a, number.limb + shape.a, shape.b, bestKernel());
+        multiplyNumbers(run.counter.products, out.data(), number.limb, shape.a, number.limb + shape.a, shape.b, kernel);
         levelSeconds[k] += secondsSince(productStart);
         ++levelMerges[k];
     }
     std::printf("\nTime per level of the counter (%s, %d!, %s): products whose size is 2^k to 2^(k+1) limbs\n",
-                factors == 3 ? "tristep" : "duostep", n, kernelName(bestKernel()));
+                factors == 3 ? "tristep" : "duostep", n, kernelName(kernel));
     double merged = 0;
     for (std::size_t k = 0; k < levelSeconds.size(); ++k) {
         if (levelMerges[k] == 0) continue;
@@ -401,8 +402,14 @@ int main(int argc, char** argv) {
             printRow(what.c_str(), fastest(repeat, [&] { return ours(run.n, run.factors, e); }), gmpTotal);
         }
     }
-    if (levels) levelTable(2500000, 2);
+    const Kernel named = engines.empty() || engines[0].kernel == Kernel::Best ? bestKernel() : engines[0].kernel;
+    // The levels of the last run named (duostep 2,500,000! when none is).
+    Run last = runs.front();
+    for (const Run& run : runs) {
+        if (run.chosen) last = run;
+    }
+    if (levels) levelTable(last.n, last.factors, named);
     if (lengths) lengthTable();
-    if (small) smallTable(engines.empty() || engines[0].kernel == Kernel::Best ? bestKernel() : engines[0].kernel);
+    if (small) smallTable(named);
     return 0;
 }

@@ -251,6 +251,21 @@ void prepareMultiply(Multiplier& multiplier, void* block, std::int32_t maxProduc
                  scaled(p0), scaled(ctx.p01Low), scaled(ctx.p01High)};
 }
 
+// Measured against each kernel's own columns (the scalar columns first): SSE4.1 8 x 8 limbs 0.10
+// against 0.13 us, 14 x 14 0.17-0.23 against 0.24-0.28, 20 x 20 0.35-0.48 against 0.34-0.39, 24 x 24
+// 0.47-0.63 against 0.42-0.46 (SSE2 alike); AVX-512 14 x 14 0.25 against 0.15, AVX2 0.22 against 0.22,
+// 20 x 20 0.46 against 0.30.
+std::int32_t scalarColumnLimit(Kernel kernel) {
+    switch (kernel) {
+    case Kernel::Avx512:
+    case Kernel::Avx2: return 0;
+    case Kernel::Sse41:
+    case Kernel::Sse2:
+    case Kernel::Neon: return FourLaneColumnLimit;
+    default: return ColumnLimit;
+    }
+}
+
 void multiplyByColumns(Limb* dst, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb) {
     if (na > nb) {
         std::swap(a, b);
@@ -268,7 +283,7 @@ void multiplyNumbers(Multiplier& multiplier, Limb* dst, const Limb* a, std::int3
     assert((widePrimes ? wide.spare != nullptr : ctx.spare != nullptr) && na >= 1 && nb >= 1);
     assert(kernel != Kernel::Best && widePrimes == (kernel == Kernel::Prime64));
     assert(na + nb <= multiplier.longest);
-    if ((na < nb ? na : nb) <= ColumnLimit) {
+    if ((na < nb ? na : nb) <= scalarColumnLimit(kernel)) {
         // The spare transform buffer is free between products and holds any product prepared for.
         Limb* const product = widePrimes ? reinterpret_cast<Limb*>(wide.spare) : ctx.spare;
         multiplyByColumns(product, a, na, b, nb);

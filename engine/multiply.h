@@ -28,8 +28,13 @@ std::size_t multiplyWorkspaceBytes(std::int32_t maxProductLimbs, Kernel kernel);
 // bytes, owned by the caller and kept for as long as multiplier is used).
 void prepareMultiply(Multiplier& multiplier, void* block, std::int32_t maxProductLimbs, Kernel kernel);
 
-// The shorter factor's length up to which a product goes by columns.
+// The shorter factor's length up to which a product goes by the columns below: on the scalar
+// kernels, and on those of four lanes a shorter one. Those of eight lanes and more have faster
+// columns of their own even there.
 inline constexpr std::int32_t ColumnLimit = 24;
+inline constexpr std::int32_t FourLaneColumnLimit = 16;
+// That limit on kernel (not Best): ColumnLimit, FourLaneColumnLimit or 0.
+std::int32_t scalarColumnLimit(Kernel kernel);
 
 // dst[0..na + nb) = a[0..na) x b[0..nb), every limb below 10^9, na, nb >= 1, na + nb at most the
 // prepared length. dst may overlap a and b. kernel (not Best, the one prepared for) runs the

@@ -3,14 +3,17 @@
 // each in a process of its own, so that every peak resident size is that job's alone.
 //
 // Usage: bench_engine [quick] [repeat=K] [engine=NAME]... [duostep|duostep-million|tristep]...
-//   [duostep=N|tristep=N]... [levels] [lengths]
+//   [duostep=N|tristep=N]... [levels] [lengths] [small]
 //   quick: no GMP runs; repeat=K: each job K times, the fastest shown; engine=NAME: only those
 //   engines (best, reference, generic, prime64, sse2, sse41, avx2, avx512, neon);
 //   the runs named (all three when none is): duostep 2,500,000!, duostep 1,000,000!, tristep
-//   1,000,000!, and either build's run of any n! up to 2,500,000!; levels: the time per level of the counter for the best engine's largest run (its
-//   products noted, then made again one by one under the clock); lengths: a product just past
+//   1,000,000!, and either build's run of any n! up to 2,500,000!; levels: the time per level of
+//   the counter for the last run named (duostep 2,500,000! when none is) on the first engine named
+//   (its products noted, then made again one by one under the clock); lengths: a product just past
 //   2^k on each transform length that holds it (5, 6, 7 and 8 x 2^(k-2)) on the best kernel, the
-//   figures the lengths are chosen by.
+//   figures the lengths are chosen by; small: products of a few hundred limbs and less, balanced and
+//   lopsided, on the first engine named (the best one when none is), the figures for where columns
+//   give way to transforms.
 #include <gmp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -201,14 +204,14 @@ std::int32_t sizeClass(std::int32_t limbs) {
 
 // Time per size class of the counter's products for one run: the run notes each product's
 // lengths, then each is made again on factors of those lengths, timed one by one.
-void levelTable(std::int32_t n, std::int32_t factors) {
+void levelTable(std::int32_t n, std::int32_t factors, Kernel kernel) {
     LimbArray number;
-    void* workspace = sizeLimbArray(number, n) ? platform::allocateZeroed(factorialWorkspaceBytes(n, Kernel::Best)) : nullptr;
+    void* workspace = sizeLimbArray(number, n) ? platform::allocateZeroed(factorialWorkspaceBytes(n, kernel)) : nullptr;
     if (workspace == nullptr) return;
     std::vector<ProductShape> shapes(std::size_t{1} << 21);
     ProductLog log{shapes.data(), static_cast<std::int64_t>(shapes.size()), 0};
     FactorialRun run;
-    startFactorial(run, workspace, number, n, factors, Schedule::Counter, Kernel::Best);
+    startFactorial(run, workspace, number, n, factors, Schedule::Counter, kernel);
     run.counter.log = &log;
     const auto start = Clock::now();
     ProgressCheck check;
@@ -233,12 +236,12 @@ void levelTable(std::int32_t n, std::int32_t factors) {
             levelMerges.resize(k + 1, 0);
         }
         const auto productStart = Clock::now();
-        multiplyNumbers(run.counter.products, out.data(), number.limb, shape.a, number.limb + shape.a, shape.b, bestKernel());
+        multiplyNumbers(run.counter.products, out.data(), number.limb, shape.a, number.limb + shape.a, shape.b, kernel);
         levelSeconds[k] += secondsSince(productStart);
         ++levelMerges[k];
     }
     std::printf("\nTime per level of the counter (%s, %d!, %s): products whose size is 2^k to 2^(k+1) limbs\n",
-                factors == 3 ? "tristep" : "duostep", n, kernelName(bestKernel()));
+                factors == 3 ? "tristep" : "duostep", n, kernelName(kernel));
     double merged = 0;
     for (std::size_t k = 0; k < levelSeconds.size(); ++k) {
         if (levelMerges[k] == 0) continue;
@@ -262,7 +265,8 @@ void lengthTable() {
     std::printf("\nA product of 2^k + 1 limbs (halves) on each length of N = 2^k points and more (%s), against 2N:\n",
                 kernelName(bestKernel()));
     std::uint64_t seed = 1;
-    for (std::int32_t k = 7; k <= 20; ++k) {
+    // Products of up to VectorColumnsProduct limbs go by columns on the vector kernels.
+    for (std::int32_t k = 8; k <= 20; ++k) {
         const std::int32_t N = 1 << k, total = N + 1, na = total / 2, nb = total - na;
         std::vector<Limb> factors(static_cast<std::size_t>(total)), out(static_cast<std::size_t>(total));
         for (Limb& limb : factors) {
@@ -292,11 +296,46 @@ void lengthTable() {
     }
 }
 
+// Products of na x nb limbs on kernel, the faster of 15 turns each: the counter's shapes (leaves of
+// 14 or 15 limbs, doubling) and lopsided ones.
+void smallTable(Kernel kernel) {
+    constexpr std::int32_t Longest = 1 << 14;
+    std::vector<unsigned char> block(multiplyWorkspaceBytes(Longest, kernel));
+    Multiplier multiplier;
+    prepareMultiply(multiplier, block.data(), Longest, kernel);
+    std::uint64_t seed = 1;
+    std::vector<Limb> factors(16384), out(16384);
+    for (Limb& limb : factors) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        limb = static_cast<Limb>((seed >> 33) % LimbBase);
+    }
+    const std::int32_t shapes[][2] = {{8, 8},     {14, 14},   {14, 15},   {20, 20},    {24, 24},   {29, 30},   {40, 40},
+                                      {48, 48},   {58, 59},   {64, 64},   {96, 96},    {116, 118}, {128, 128}, {144, 144},
+                                      {160, 160}, {200, 200}, {232, 236}, {256, 256},  {464, 470}, {30, 100},  {60, 200},
+                                      {40, 400},  {48, 1000}, {49, 1000}, {64, 600},   {100, 900}, {128, 600}, {20, 1000},
+                                      {48, 4000}, {64, 4000}, {128, 4000}};
+    std::printf("\nProducts of na x nb limbs (%s):\n", kernelName(kernel));
+    for (const auto& shape : shapes) {
+        const std::int32_t na = shape[0], nb = shape[1];
+        double best = 1e9;
+        const std::int32_t repeats = 200000 / (na + nb);
+        for (int turn = 0; turn < 15; ++turn) {
+            const auto start = Clock::now();
+            for (std::int32_t r = 0; r < repeats; ++r) {
+                multiplyNumbers(multiplier, out.data(), factors.data(), na, factors.data() + 8192, nb, kernel);
+            }
+            const double seconds = secondsSince(start) / repeats;
+            if (seconds < best) best = seconds;
+        }
+        std::printf("  %4d x %4d: %8.3f us\n", na, nb, best * 1e6);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    bool quick = false, levels = false, lengths = false;
+    bool quick = false, levels = false, lengths = false, small = false;
     int repeat = 1;
     std::vector<Engine> engines;
     struct Run {
@@ -312,6 +351,7 @@ int main(int argc, char** argv) {
         if (arg.rfind("repeat=", 0) == 0) repeat = std::atoi(arg.c_str() + 7) > 1 ? std::atoi(arg.c_str() + 7) : 1;
         levels |= arg == "levels";
         lengths |= arg == "lengths";
+        small |= arg == "small";
         if (arg.rfind("engine=", 0) == 0) {
             bool known = false;
             for (const Engine& e : Engines) {
@@ -362,7 +402,14 @@ int main(int argc, char** argv) {
             printRow(what.c_str(), fastest(repeat, [&] { return ours(run.n, run.factors, e); }), gmpTotal);
         }
     }
-    if (levels) levelTable(2500000, 2);
+    const Kernel named = engines.empty() || engines[0].kernel == Kernel::Best ? bestKernel() : engines[0].kernel;
+    // The levels of the last run named (duostep 2,500,000! when none is).
+    Run last = runs.front();
+    for (const Run& run : runs) {
+        if (run.chosen) last = run;
+    }
+    if (levels) levelTable(last.n, last.factors, named);
     if (lengths) lengthTable();
+    if (small) smallTable(named);
     return 0;
 }

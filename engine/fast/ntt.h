@@ -91,6 +91,13 @@ struct NttContext {
     BaseSplit split = {};                    // the same for the kernels' own digit splits
 };
 
+// The vector kernels make a product by columns where its shorter factor has up to VectorColumns
+// limbs, or where it has up to VectorColumnsProduct limbs in all: measured faster than the
+// transforms there with AVX-512, AVX2 and SSE4.1 (AVX-512: 58 x 59 0.70 against 1.4-1.9 us,
+// 116 x 118 1.8-2.0 against 2.3, 20 x 1000 3.6 against 11.8; 232 x 236 is even).
+inline constexpr std::int32_t VectorColumns = 48;
+inline constexpr std::int32_t VectorColumnsProduct = 256;
+
 // The transform length for a product of na + nb limbs: the smallest 2^k (at least 2^6) or 5, 6 or
 // 7 x 2^(k-3) that holds na + nb, so that a product just past a power of two needs 1.25 times
 // its points, not twice.
@@ -100,8 +107,9 @@ std::int32_t nttTableLog(std::int32_t length);
 
 // out[0..na + nb) = a[0..na) x b[0..nb), limbs below 10^9, through transforms of length points
 // (an nttLength, na + nb <= length <= ctx.maxLength). Both factors are read before anything is
-// written, so out may overlap them. The vector kernels multiply a short factor by columns
-// instead, in residue[0]'s room (2 (na + nb) + 80 words, within what a product has there).
+// written, so out may overlap them. The vector kernels make short products by columns instead,
+// with their column sums in residue[0]'s room (3 (na + nb) + 48 words) and copies of the factors
+// in spare's (na + nb + 48), within what a product has there.
 // recombine, the last step of multiply on its own: out[0..positions) from the residues of
 // coefficients [0, coefficients) in ctx.residue, each below 4p, for positions >= coefficients + 1
 // (the tests give it residues a product rarely leaves).

@@ -14,6 +14,7 @@
 
 #include "engine/counter.h"
 #include "engine/factorial.h"
+#include "engine/fast/ntt.h"
 #include "engine/limbs.h"
 #include "engine/multiply.h"
 #include "engine/selfcheck.h"
@@ -121,6 +122,40 @@ TEST(Products, ColumnsAndTransformsAgreeAtSizeEdges) {
                         << kernelName(e) << " nines " << na << " x " << nb;
                 }
             }
+        }
+    }
+}
+
+// Short products at the edges of where columns give way to transforms (the shorter factor at each
+// kernel's scalar columns' limit and at the vector columns' one, the whole product at the vector
+// columns' limit) and where the vector columns split their sums (every 16 rows): against the
+// scalar columns, and nines against their formula.
+TEST(Products, ShortProductsAtTheColumnsEdges) {
+    constexpr std::int32_t V = zbfast::VectorColumns, P = zbfast::VectorColumnsProduct;
+    const std::vector<std::pair<std::int32_t, std::int32_t>> common = {
+        {V, V},          {V, 1000},          {V + 1, 1000},     {V, 4001},     {V + 1, 4001}, {P / 2, P / 2 - 1},
+        {P / 2, P / 2},  {P / 2, P / 2 + 1}, {P / 3, P - P / 3}, {P / 3, P - P / 3 + 1}, {V + 1, P - V - 1},
+        {V + 1, P - V},  {1, 1},             {1, P},            {2, 3},        {15, 15},      {16, 16},
+        {17, 17},        {17, 100},          {32, 33},          {33, 33},
+    };
+    std::mt19937 random(4099);
+    for (Kernel e : transformKernels()) {
+        std::vector<std::pair<std::int32_t, std::int32_t>> shapes = common;
+        for (const std::int32_t limit : {scalarColumnLimit(e), ColumnLimit}) {
+            if (limit == 0) continue;
+            for (const std::int32_t na : {limit, limit + 1}) {
+                shapes.push_back({na, na});
+                shapes.push_back({na, 4000});
+            }
+        }
+        for (const auto& [na, nb] : shapes) {
+            const std::vector<Limb> a = randomLimbs(na, random), b = randomLimbs(nb, random);
+            const std::vector<Limb> nines(static_cast<std::size_t>(na), Nines), ninesB(static_cast<std::size_t>(nb), Nines);
+            const std::vector<Limb> want = columns(a, b);
+            ASSERT_TRUE(product(a, b, e) == want) << kernelName(e) << " " << na << " x " << nb;
+            ASSERT_TRUE(product(b, a, e) == want) << kernelName(e) << " " << nb << " x " << na;
+            ASSERT_TRUE(product(nines, ninesB, e) == ninesProduct(na < nb ? na : nb, na < nb ? nb : na))
+                << kernelName(e) << " nines " << na << " x " << nb;
         }
     }
 }

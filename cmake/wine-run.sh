@@ -38,4 +38,18 @@ mkdir -p "$(dirname "$WINEPREFIX")"
     echo "$ZB_WINE_LOGPIXELS" >"$WINEPREFIX/.zb-logpixels"
   fi
 ) 9>"$WINEPREFIX.lock"
-exec "$wine" "$exe" "$@"
+# A client may find the wine server gone under it ("wine client error:0: recvmsg: Connection reset
+# by peer"), a failure of wine's own and not the program's: that start alone is tried once more.
+# Its stderr is held until the program ends, so that the message can be told from the program's.
+err=$(mktemp)
+trap 'rm -f "$err"' EXIT
+for attempt in 1 2; do
+  status=0
+  "$wine" "$exe" "$@" 2>"$err" || status=$?
+  if [ "$status" -ne 0 ] && [ "$attempt" -eq 1 ] && grep -q '^wine client error' "$err"; then
+    echo "wine-run.sh: wine lost its server; $(basename "$exe") is started once more" >&2
+    continue
+  fi
+  cat "$err" >&2
+  exit "$status"
+done

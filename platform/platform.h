@@ -105,17 +105,19 @@ FilePath proposedFolder();
 // The separator between folders that the platform's paths use: '/' or '\\'.
 char pathSeparator();
 
-struct OutputFile;  // one open result file, owned by the backend
-// Creates the file for writing (new, or an existing one cut to length 0), readable by others
-// while it is open. nullptr when it cannot be created.
+struct OutputFile;  // one result file being written, owned by the backend
+// Starts replacing the file at path: the new text goes to a file of its own (in place only where
+// path is no plain file, or its folder takes no new file), readable by others while it is open.
+// Until finishOutputFile succeeds, path keeps what it held. nullptr when it cannot be created.
 OutputFile* createOutputFile(const FilePath& path);
 // Writes all size bytes or returns false.
 bool writeOutputFile(OutputFile* file, const char* data, std::size_t size);
-// Makes everything written reach the disk and closes the file. On any failure it removes the
-// file if it is a plain file that this run created or cut to length 0, and returns false.
-bool finishOutputFile(OutputFile* file);
-// Closes the file after a failed write and removes it as finishOutputFile does on failure.
-void abandonOutputFile(OutputFile* file);
+// Makes everything written reach the disk and puts it in place of the chosen file in one step.
+// On any failure the chosen file keeps what it held, the new file is removed, and false comes
+// back; leftover (when given) names a temporary file that could not be removed, else stays empty.
+bool finishOutputFile(OutputFile* file, FilePath* leftover = nullptr);
+// Gives up a file after a failed write, as finishOutputFile does on failure.
+void abandonOutputFile(OutputFile* file, FilePath* leftover = nullptr);
 
 // ---- Memory ------------------------------------------------------------------------------
 

@@ -197,7 +197,7 @@ bool writeOutputFile(OutputFile* file, const char* data, std::size_t size) {
     return true;
 }
 
-bool finishOutputFile(OutputFile* file) {
+bool finishOutputFile(OutputFile* file, FilePath* /*leftover*/) {
     if (file == nullptr) return false;
     bool ok = true;
     if (::fsync(file->descriptor) != 0) {
@@ -211,7 +211,7 @@ bool finishOutputFile(OutputFile* file) {
     return ok;
 }
 
-void abandonOutputFile(OutputFile* file) {
+void abandonOutputFile(OutputFile* file, FilePath* /*leftover*/) {
     if (file == nullptr) return;
     ::close(file->descriptor);
     removeIfOurs(*file);

@@ -123,7 +123,7 @@ bool writeOutputFile(OutputFile* file, const char* data, std::size_t size) {
     return !file->failed;
 }
 
-bool finishOutputFile(OutputFile* file) {
+bool finishOutputFile(OutputFile* file, FilePath* /*leftover*/) {
     if (file == nullptr) return false;
     bool ok = !file->failed;
     // Only a disk file is flushed: on a pipe FlushFileBuffers waits for the reader.
@@ -135,7 +135,7 @@ bool finishOutputFile(OutputFile* file) {
     return ok;
 }
 
-void abandonOutputFile(OutputFile* file) {
+void abandonOutputFile(OutputFile* file, FilePath* /*leftover*/) {
     if (file != nullptr) closeFile(file, true);
 }
 

@@ -1,0 +1,189 @@
+// The tables of the transforms in doubles, and their bounds.
+#include "engine/fast/ntt_double.h"
+
+#include <cassert>
+
+namespace zbfast {
+
+namespace {
+
+using u64 = std::uint64_t;
+using u128 = __uint128_t;  // GCC's own name for it, which -Wpedantic accepts
+
+// c 2^24 + 1 below 2^49, 3 dividing c, in increasing order.
+constexpr u64 Primes[DoublePrimes] = {562949164892161ull, 562949517213697ull, 562949869535233ull};
+constexpr std::int32_t RootLog = 24;
+constexpr std::int32_t LowLength = 1 << DoubleLowLog;
+constexpr std::int32_t TableQuarter = 1 << (2 * DoubleTableQuarterLog);
+constexpr u64 B = LimbBase;
+
+// The bounds the kernel counts on. Every prime is below 2^49, so that residues up to 8p and the
+// sums of two of them are exact integers in a double (below 2^53): the transforms leave their
+// values below 2p, their inverses below 8p (see the kernel). A coefficient of two points is
+// below min(points) 10^36 <= 2^20 10^36, which the three primes' product exceeds, so Garner's
+// x0 + x1 p0 + x2 p0 p1 is the coefficient itself.
+static_assert(Primes[0] < Primes[1] && Primes[1] < Primes[2] && Primes[2] < (u64{1} << 49));
+static_assert(DoubleMaxLog + 1 <= RootLog && DoubleTableQuarterLog * 2 > DoubleLowLog);
+constexpr u128 P01 = static_cast<u128>(Primes[0]) * Primes[1];
+// (10^18 - 1)^2 2^20 < p0 p1 p2, compared through p0 p1 p2 / 2^20 > 10^36 > (10^18 - 1)^2.
+static_assert(P01 / (u64{1} << 20) * Primes[2] / 1000000000000000000ull > 1000000000000000000ull);
+static_assert(Primes[0] / B < B && P01 / B / B / B < B);
+
+u64 mulMod(u64 a, u64 b, u64 p) { return static_cast<u64>(static_cast<u128>(a) * b % p); }
+u64 powMod(u64 base, u64 e, u64 p) {
+    u64 r = 1;
+    base %= p;
+    while (e != 0) {
+        if (e & 1) r = mulMod(r, base, p);
+        base = mulMod(base, base, p);
+        e >>= 1;
+    }
+    return r;
+}
+u64 invMod(u64 a, u64 p) { return powMod(a, p - 2, p); }
+// The residue in [-p/2, p/2], as a double (exact: below 2^49).
+double centred(u64 x, u64 p) {
+    x %= p;
+    return x <= p / 2 ? static_cast<double>(x) : -static_cast<double>(p - x);
+}
+
+// The smallest generator of the multiplicative group mod p.
+u64 generator(u64 p) {
+    u64 factors[64];
+    int count = 0;
+    u64 rest = p - 1;
+    for (u64 f = 2; f * f <= rest; ++f) {
+        if (rest % f != 0) continue;
+        factors[count++] = f;
+        while (rest % f == 0) rest /= f;
+    }
+    if (rest > 1) factors[count++] = rest;
+    for (u64 g = 2;; ++g) {
+        bool ok = true;
+        for (int i = 0; i < count && ok; ++i) ok = powMod(g, (p - 1) / factors[i], p) != 1;
+        if (ok) return g;
+    }
+}
+
+// to[t] = w^(step t) for t < count.
+void powers(double* to, u64 w, u64 step, std::int32_t count, u64 p) {
+    const u64 s = powMod(w, step, p);
+    u64 x = 1;
+    for (std::int32_t t = 0; t < count; ++t) {
+        to[t] = centred(x, p);
+        x = mulMod(x, s, p);
+    }
+}
+
+// The doubles of the roots of blocks of 2^k points.
+std::size_t rootWords(std::int32_t k) {
+    if (k % 2 == 0) {
+        const std::size_t q = std::size_t{1} << (k - 2);
+        return q <= TableQuarter ? 3 * q : 3 * (LowLength + q / LowLength);
+    }
+    const std::size_t h = std::size_t{1} << (k - 1);
+    return h <= TableQuarter ? h : LowLength + h / LowLength;
+}
+
+// Hands out 64-byte aligned pieces of one zeroed block.
+struct Carver {
+    unsigned char* next;
+    double* take(std::size_t count) {
+        auto* p = reinterpret_cast<double*>(next);
+        next += (count * sizeof(double) + 63) / 64 * 64;
+        return p;
+    }
+};
+
+void fillPrime(DoublePrime& P, u64 p, std::int32_t maxLog, Carver& carve) {
+    P.value = p;
+    P.p = static_cast<double>(p);
+    P.pinv = 1.0 / P.p;
+    const u64 root = powMod(generator(p), (p - 1) >> RootLog, p);  // of order 2^RootLog
+    const u64 iroot = invMod(root, p);
+    P.i = centred(powMod(root, u64{1} << (RootLog - 2), p), p);
+    P.iinv = centred(powMod(iroot, u64{1} << (RootLog - 2), p), p);
+    for (std::int32_t k = 0; k <= DoubleMaxLog; ++k) {
+        const u64 inverse = p - (p - 1) / (u64{1} << k);  // 1 / 2^k, as 2^k divides p - 1
+        P.scale[k] = centred(inverse, p);
+        P.baseScale[k] = centred(mulMod(inverse, B, p), p);
+    }
+    for (int direction = 0; direction < 2; ++direction) {
+        for (std::int32_t k = 3; k <= maxLog; ++k) {
+            double* const to = carve.take(rootWords(k));
+            P.roots[direction][k] = to;
+            const u64 w = powMod(direction == 0 ? root : iroot, u64{1} << (RootLog - k), p);  // w_(2^k)
+            if (k % 2 == 0) {
+                const std::int32_t q = std::int32_t{1} << (k - 2);
+                if (q <= TableQuarter) {
+                    for (u64 m = 1; m <= 3; ++m) powers(to + (m - 1) * static_cast<std::size_t>(q), w, m, q, p);
+                } else {
+                    for (u64 m = 1; m <= 3; ++m) powers(to + (m - 1) * LowLength, w, m, LowLength, p);
+                    for (u64 m = 1; m <= 3; ++m) {
+                        powers(to + 3 * LowLength + (m - 1) * static_cast<std::size_t>(q / LowLength), w, m * LowLength,
+                               q / LowLength, p);
+                    }
+                }
+            } else {
+                const std::int32_t h = std::int32_t{1} << (k - 1);
+                if (h <= TableQuarter) {
+                    powers(to, w, 1, h, p);
+                } else {
+                    powers(to, w, 1, LowLength, p);
+                    powers(to + LowLength, w, LowLength, h / LowLength, p);
+                }
+            }
+        }
+    }
+}
+
+// The longest transform a product of up to maxProductLimbs limbs needs: its coefficients are at
+// most maxProductLimbs / 2, and no transform is shorter than 16 points.
+std::int32_t maxLogFor(std::int32_t maxProductLimbs) {
+    std::int32_t log = 4;
+    while ((std::int32_t{1} << log) < maxProductLimbs / 2) ++log;
+    return log;
+}
+std::size_t strideFor(std::int32_t maxProductLimbs) { return (static_cast<std::size_t>(maxProductLimbs) / 2 + 7) / 8 * 8; }
+// Past a transform's end the vector loops may read (never write) up to a vector more.
+constexpr std::size_t Slack = 8;
+
+}  // namespace
+
+std::size_t doubleWorkspaceBytes(std::int32_t maxProductLimbs) {
+    assert(maxProductLimbs >= 2 && maxProductLimbs <= (std::int32_t{1} << (DoubleMaxLog + 1)));
+    const std::int32_t maxLog = maxLogFor(maxProductLimbs);
+    std::size_t words = 0;
+    for (std::int32_t k = 3; k <= maxLog; ++k) words += 2 * ((rootWords(k) + 7) / 8 * 8) * DoublePrimes;
+    const std::size_t length = std::size_t{1} << maxLog;
+    words += (DoublePrimes - 1) * strideFor(maxProductLimbs) + length + Slack;  // residues
+    words += length + Slack;                                                      // spare
+    words += 3 * LowLength;                                                       // scratch
+    return words * sizeof(double) + 64 * 3;
+}
+
+void prepareDouble(DoubleContext& ctx, void* block, std::int32_t maxProductLimbs) {
+    ctx = DoubleContext{};
+    ctx.maxLog = maxLogFor(maxProductLimbs);
+    ctx.maxProductLimbs = maxProductLimbs;
+    const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(block) + 63) / 64 * 64;
+    Carver carve{reinterpret_cast<unsigned char*>(aligned)};
+    for (int i = 0; i < DoublePrimes; ++i) fillPrime(ctx.prime[i], Primes[i], ctx.maxLog, carve);
+    const std::size_t length = std::size_t{1} << ctx.maxLog;
+    ctx.residues = carve.take((DoublePrimes - 1) * strideFor(maxProductLimbs) + length + Slack);
+    ctx.spare = carve.take(length + Slack);
+    ctx.scratch = carve.take(3 * LowLength);
+    assert(carve.next <= static_cast<unsigned char*>(block) + doubleWorkspaceBytes(maxProductLimbs));
+    ctx.inv01 = centred(invMod(Primes[0], Primes[1]), Primes[1]);
+    ctx.inv02 = centred(invMod(Primes[0], Primes[2]), Primes[2]);
+    ctx.inv12 = centred(invMod(Primes[1], Primes[2]), Primes[2]);
+    ctx.p0Digits[0] = static_cast<std::uint32_t>(Primes[0] % B);
+    ctx.p0Digits[1] = static_cast<std::uint32_t>(Primes[0] / B);
+    u128 rest = P01;
+    for (std::uint32_t& digit : ctx.p01Digits) {
+        digit = static_cast<std::uint32_t>(rest % B);
+        rest /= B;
+    }
+}
+
+}  // namespace zbfast

@@ -2,6 +2,7 @@
 #include "engine/fast/ntt_double.h"
 
 #include <cassert>
+#include <initializer_list>
 
 namespace zbfast {
 
@@ -10,24 +11,26 @@ namespace {
 using u64 = std::uint64_t;
 using u128 = __uint128_t;  // GCC's own name for it, which -Wpedantic accepts
 
-// c 2^24 + 1 below 2^49, 3 dividing c, in increasing order.
-constexpr u64 Primes[DoublePrimes] = {562949164892161ull, 562949517213697ull, 562949869535233ull};
 constexpr std::int32_t RootLog = 24;
 constexpr std::int32_t LowLength = 1 << DoubleLowLog;
 constexpr std::int32_t TableQuarter = 1 << (2 * DoubleTableQuarterLog);
 constexpr u64 B = LimbBase;
+constexpr const u64* Primes = DoublePrimeValues;
 
-// The bounds the kernel counts on. Every prime is below 2^49, so that residues up to 8p and the
-// sums of two of them are exact integers in a double (below 2^53): the transforms leave their
-// values below 2p, their inverses below 8p (see the kernel). A coefficient of two points is
-// below min(points) 10^36 <= 2^20 10^36, which the three primes' product exceeds, so Garner's
-// x0 + x1 p0 + x2 p0 p1 is the coefficient itself.
-static_assert(Primes[0] < Primes[1] && Primes[1] < Primes[2] && Primes[2] < (u64{1} << 49));
+// The bounds the kernel counts on. Every prime is below 2^49.75, so that residues up to 8p and the
+// sums of two of them are exact integers in a double (below 2^53). A coefficient of two points of
+// n limbs each is below min(points) 10^(18 n), and the primes a shape takes exceed that bound for
+// every product of up to 2^22 limbs: three primes for two limbs (min(points) <= 2^20), four for
+// three (min(points) <= (2^22 + 4) / 6 = 699051), so that Garner's sum is the coefficient itself.
+static_assert(Primes[0] < Primes[1] && Primes[1] < Primes[2] && Primes[2] < Primes[3]);
+static_assert(Primes[3] <= 946765195598453ull);  // 2^49.75 rounded down
 static_assert(DoubleMaxLog + 1 <= RootLog && DoubleTableQuarterLog * 2 > DoubleLowLog);
 constexpr u128 P01 = static_cast<u128>(Primes[0]) * Primes[1];
-// (10^18 - 1)^2 2^20 < p0 p1 p2, compared through p0 p1 p2 / 2^20 > 10^36 > (10^18 - 1)^2.
-static_assert(P01 / (u64{1} << 20) * Primes[2] / 1000000000000000000ull > 1000000000000000000ull);
-static_assert(Primes[0] / B < B && P01 / B / B / B < B);
+constexpr u64 E18 = 1000000000000000000ull;
+// p0 p1 p2 / 2^20 > 10^36 > (10^18 - 1)^2, in steps that stay below 2^128 (each floor a lower bound).
+static_assert(P01 / (u64{1} << 20) * Primes[2] / E18 > E18);
+// p0 p1 p2 p3 / 10^54 > 699051, likewise.
+static_assert(P01 / E18 * Primes[2] / E18 * Primes[3] / E18 > 699051);
 
 u64 mulMod(u64 a, u64 b, u64 p) { return static_cast<u64>(static_cast<u128>(a) * b % p); }
 u64 powMod(u64 base, u64 e, u64 p) {
@@ -96,7 +99,6 @@ struct Carver {
 };
 
 void fillPrime(DoublePrime& P, u64 p, std::int32_t maxLog, Carver& carve) {
-    P.value = p;
     P.p = static_cast<double>(p);
     P.pinv = 1.0 / P.p;
     const u64 root = powMod(generator(p), (p - 1) >> RootLog, p);  // of order 2^RootLog
@@ -106,7 +108,6 @@ void fillPrime(DoublePrime& P, u64 p, std::int32_t maxLog, Carver& carve) {
     for (std::int32_t k = 0; k <= DoubleMaxLog; ++k) {
         const u64 inverse = p - (p - 1) / (u64{1} << k);  // 1 / 2^k, as 2^k divides p - 1
         P.scale[k] = centred(inverse, p);
-        P.baseScale[k] = centred(mulMod(inverse, B, p), p);
     }
     for (int direction = 0; direction < 2; ++direction) {
         for (std::int32_t k = 3; k <= maxLog; ++k) {
@@ -137,29 +138,52 @@ void fillPrime(DoublePrime& P, u64 p, std::int32_t maxLog, Carver& carve) {
     }
 }
 
-// The longest transform a product of up to maxProductLimbs limbs needs: its coefficients are at
-// most maxProductLimbs / 2, and no transform is shorter than 16 points.
-std::int32_t maxLogFor(std::int32_t maxProductLimbs) {
-    std::int32_t log = 4;
-    while ((std::int32_t{1} << log) < maxProductLimbs / 2) ++log;
-    return log;
-}
-std::size_t strideFor(std::int32_t maxProductLimbs) { return (static_cast<std::size_t>(maxProductLimbs) / 2 + 7) / 8 * 8; }
 // Past a transform's end the vector loops may read (never write) up to a vector more.
 constexpr std::size_t Slack = 8;
 
+// The transform of points coefficients: the next power of two, at least 16 points.
+std::int32_t logLengthFor(std::int32_t coefficients) {
+    std::int32_t log = 4;
+    while ((std::int32_t{1} << log) < coefficients) ++log;
+    return log;
+}
+// Words from one residue to the next: the coefficients rounded up to whole 64-byte lines.
+std::size_t strideFor(std::int32_t coefficients) { return (static_cast<std::size_t>(coefficients) + 7) / 8 * 8; }
+
+// The residues' buffer of the longest product of either shape: ceil(na / n) + ceil(nb / n) - 1
+// <= (na + nb) / n + 1 coefficients of n limbs.
+std::size_t residueWords(std::int32_t maxProductLimbs, std::int32_t primes, std::int32_t limbs) {
+    const std::int32_t coefficients = maxProductLimbs / limbs + 1;
+    return (primes - 1) * strideFor(coefficients) + (std::size_t{1} << logLengthFor(coefficients)) + Slack;
+}
+std::size_t maxResidueWords(std::int32_t maxProductLimbs) {
+    const std::size_t two = residueWords(maxProductLimbs, 3, 2), three = residueWords(maxProductLimbs, 4, 3);
+    return two > three ? two : three;
+}
+std::int32_t maxLogFor(std::int32_t maxProductLimbs) { return logLengthFor(maxProductLimbs / 2 + 1); }
+
 }  // namespace
 
+DoubleShape doubleShape(std::int32_t na, std::int32_t nb) {
+    DoubleShape shape;
+    for (const std::int32_t limbs : {2, 3}) {
+        const std::int32_t coefficients = (na + limbs - 1) / limbs + (nb + limbs - 1) / limbs - 1;
+        const std::int32_t log = logLengthFor(coefficients);
+        // Four primes over three limbs only where their transforms are half as long.
+        if (limbs == 2 || log < shape.logLength) shape = {limbs + 1, limbs, coefficients, log};
+    }
+    return shape;
+}
+
 std::size_t doubleWorkspaceBytes(std::int32_t maxProductLimbs) {
-    assert(maxProductLimbs >= 2 && maxProductLimbs <= (std::int32_t{1} << (DoubleMaxLog + 1)));
+    assert(maxProductLimbs >= 2 && maxProductLimbs <= DoubleMaxProductLimbs);
     const std::int32_t maxLog = maxLogFor(maxProductLimbs);
     std::size_t words = 0;
     for (std::int32_t k = 3; k <= maxLog; ++k) words += 2 * ((rootWords(k) + 7) / 8 * 8) * DoublePrimes;
-    const std::size_t length = std::size_t{1} << maxLog;
-    words += (DoublePrimes - 1) * strideFor(maxProductLimbs) + length + Slack;  // residues
-    words += length + Slack;                                                      // spare
-    words += 3 * LowLength;                                                       // scratch
-    return words * sizeof(double) + 64 * 3;
+    words += maxResidueWords(maxProductLimbs);
+    words += (std::size_t{1} << maxLog) + Slack;  // spare
+    words += 3 * LowLength;                       // scratch
+    return words * sizeof(double) + 64;
 }
 
 void prepareDouble(DoubleContext& ctx, void* block, std::int32_t maxProductLimbs) {
@@ -169,20 +193,12 @@ void prepareDouble(DoubleContext& ctx, void* block, std::int32_t maxProductLimbs
     const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(block) + 63) / 64 * 64;
     Carver carve{reinterpret_cast<unsigned char*>(aligned)};
     for (int i = 0; i < DoublePrimes; ++i) fillPrime(ctx.prime[i], Primes[i], ctx.maxLog, carve);
-    const std::size_t length = std::size_t{1} << ctx.maxLog;
-    ctx.residues = carve.take((DoublePrimes - 1) * strideFor(maxProductLimbs) + length + Slack);
-    ctx.spare = carve.take(length + Slack);
+    ctx.residues = carve.take(maxResidueWords(maxProductLimbs));
+    ctx.spare = carve.take((std::size_t{1} << ctx.maxLog) + Slack);
     ctx.scratch = carve.take(3 * LowLength);
     assert(carve.next <= static_cast<unsigned char*>(block) + doubleWorkspaceBytes(maxProductLimbs));
-    ctx.inv01 = centred(invMod(Primes[0], Primes[1]), Primes[1]);
-    ctx.inv02 = centred(invMod(Primes[0], Primes[2]), Primes[2]);
-    ctx.inv12 = centred(invMod(Primes[1], Primes[2]), Primes[2]);
-    ctx.p0Digits[0] = static_cast<std::uint32_t>(Primes[0] % B);
-    ctx.p0Digits[1] = static_cast<std::uint32_t>(Primes[0] / B);
-    u128 rest = P01;
-    for (std::uint32_t& digit : ctx.p01Digits) {
-        digit = static_cast<std::uint32_t>(rest % B);
-        rest /= B;
+    for (int i = 0; i < DoublePrimes; ++i) {
+        for (int j = i + 1; j < DoublePrimes; ++j) ctx.inverse[i][j] = centred(invMod(Primes[i] % Primes[j], Primes[j]), Primes[j]);
     }
 }
 

@@ -1,6 +1,7 @@
-// Products of two numbers in base 10^9 by transforms in doubles over three primes below 2^49, two
-// limbs to a point: the exact product of a multiplication is two doubles, the rounded one and its
-// error, so each point holds 49 bits where a 32-bit lane holds 30.
+// Products of two numbers in base 10^9 by transforms in doubles over primes below 2^49.75: the
+// exact product of a multiplication is two doubles, the rounded one and its error, so each point
+// holds 49.75 bits where a 32-bit lane holds 30. A product takes three of the primes with two
+// limbs to a point, or all four with three limbs to a point where that halves its transforms.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +11,13 @@
 
 namespace zbfast {
 
-inline constexpr std::int32_t DoublePrimes = 3;
-inline constexpr std::int32_t DoubleLimbsPerPoint = 2;
+inline constexpr std::int32_t DoublePrimes = 4;
+// c 2^24 + 1 below 2^49.75, 3 dividing c, in increasing order.
+inline constexpr std::uint64_t DoublePrimeValues[DoublePrimes] = {946764421005313ull, 946764672663553ull,
+                                                                   946764823658497ull, 946765175980033ull};
 // Transforms of up to 2^21 points: products of up to 2^22 limbs, as the 32-bit transforms.
 inline constexpr std::int32_t DoubleMaxLog = 21;
+inline constexpr std::int32_t DoubleMaxProductLimbs = std::int32_t{1} << 22;
 // The radix-4 levels of quarter q <= 4^DoubleTableQuarterLog (and the radix-2 stage of half-length
 // up to that) read their roots from full tables; a transform of 4 times that many points (128 KB)
 // and its tables stay in the second-level cache, so longer ones go to it in pieces of that length.
@@ -30,32 +34,30 @@ inline constexpr std::int32_t DoubleLowLog = 10;
 //   tables its low row then its high row.
 // Every root lies in [-p/2, p/2].
 struct DoublePrime {
-    std::uint64_t value = 0;
     double p = 0, pinv = 0;  // pinv = 1/p rounded
     double i = 0, iinv = 0;  // w_4 and its inverse
-    // 1/2^k and 10^9/2^k: the second factor is loaded scaled by 1/length, so that the inverse
-    // transform gives the product itself.
-    double scale[DoubleMaxLog + 1] = {}, baseScale[DoubleMaxLog + 1] = {};
+    // 1/2^k: the second factor is loaded scaled by 1/length, so that the inverse transform gives
+    // the product itself.
+    double scale[DoubleMaxLog + 1] = {};
     const double* roots[2][DoubleMaxLog + 1] = {};
 };
 
-// What every product needs: the primes, the residues' buffer (the transform of the last prime runs
-// over the tails of the residues before it, which the product no longer reads) and a spare
-// transform for the second factor, and what puts a coefficient x0 + x1 p0 + x2 p0 p1 back together:
-// 1/p0 mod p1 and p2, 1/p1 mod p2, the base-10^9 digits of p0 and p0 p1.
+// What every product needs: the primes, the residues' buffer (the transform of each prime runs
+// over the tails of the residues before it, which the product no longer reads), a spare transform
+// for the second factor and scratch for the roots of a long level, and what puts a coefficient
+// x0 + x1 p0 + x2 p0 p1 (+ x3 p0 p1 p2) back together: inverse[i][j] = 1/p_i mod p_j.
 struct DoubleContext {
     DoublePrime prime[DoublePrimes];
+    double inverse[DoublePrimes][DoublePrimes] = {};
     double* residues = nullptr;
     double* spare = nullptr;
-    double* scratch = nullptr;  // a long level's roots for one chunk of 2^DoubleLowLog
+    double* scratch = nullptr;  // 3 x 2^DoubleLowLog
     std::int32_t maxLog = 0;
     std::int32_t maxProductLimbs = 0;
-    double inv01 = 0, inv02 = 0, inv12 = 0;
-    std::uint32_t p0Digits[2] = {}, p01Digits[4] = {};
 };
 
 // The bytes of a context's tables and buffers for products of up to maxProductLimbs limbs (at most
-// 2^22); the block must be zeroed.
+// DoubleMaxProductLimbs); the block must be zeroed.
 std::size_t doubleWorkspaceBytes(std::int32_t maxProductLimbs);
 void prepareDouble(DoubleContext& ctx, void* block, std::int32_t maxProductLimbs);
 
@@ -67,5 +69,11 @@ void prepareDouble(DoubleContext& ctx, void* block, std::int32_t maxProductLimbs
     }
 
 ZB_DOUBLE_DECLARE(dfma)
+
+// The shape of a product: primes, limbs to a point, and the points of its transforms.
+struct DoubleShape {
+    std::int32_t primes = 0, limbs = 0, coefficients = 0, logLength = 0;
+};
+DoubleShape doubleShape(std::int32_t na, std::int32_t nb);
 
 }  // namespace zbfast

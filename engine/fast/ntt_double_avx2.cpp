@@ -42,12 +42,30 @@ struct Vec {
         d = _mm256_permute2f128_pd(t1, t3, 0x31);
     }
     static void scatter4(V& a, V& b, V& c, V& d) { gather4(a, b, c, d); }
-    // The even and the odd limbs of src[0..8), as doubles.
-    static void limbPairs(const std::uint32_t* src, V& l0, V& l1) {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
-        v = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
-        l0 = _mm256_cvtepi32_pd(_mm256_castsi256_si128(v));
-        l1 = _mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1));
+    // l[t] = src[Limbs i + t] for the lanes i, as doubles (src[0 .. 4 Limbs) read).
+    template <int Limbs>
+    static void limbs(const std::uint32_t* src, V* l) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+        if constexpr (Limbs == 2) {
+            const __m256i w = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+            l[0] = _mm256_cvtepi32_pd(_mm256_castsi256_si128(w));
+            l[1] = _mm256_cvtepi32_pd(_mm256_extracti128_si256(w, 1));
+        } else {
+            static_assert(Limbs == 3);
+            // src[0..8) and src[4..12): each limb t of lane i from the first below 8, else the second.
+            const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4));
+            const auto pick = [&](int a, int b, int c, int d) {
+                const __m256i index = _mm256_setr_epi32(a & 7, b & 7, c & 7, d & 7, 0, 0, 0, 0);
+                const __m256i low = _mm256_permutevar8x32_epi32(v, index);
+                const __m256i high = _mm256_permutevar8x32_epi32(u, _mm256_setr_epi32((a - 4) & 7, (b - 4) & 7, (c - 4) & 7, (d - 4) & 7, 0, 0, 0, 0));
+                const int mask = (a >= 8 ? 1 : 0) | (b >= 8 ? 2 : 0) | (c >= 8 ? 4 : 0) | (d >= 8 ? 8 : 0);
+                return _mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_blendv_epi8(
+                    low, high, _mm256_setr_epi32(-(mask & 1), -((mask >> 1) & 1), -((mask >> 2) & 1), -((mask >> 3) & 1), 0, 0, 0, 0))));
+            };
+            l[0] = pick(0, 3, 6, 9);
+            l[1] = pick(1, 4, 7, 10);
+            l[2] = pick(2, 5, 8, 11);
+        }
     }
     // Integers below 2^31 held in doubles, to integer lanes, and arithmetic there modulo 2^32.
     static IV toInt(V x) { return _mm256_cvttpd_epi32(x); }
@@ -55,10 +73,13 @@ struct Vec {
     static IV iadd(IV a, IV b) { return _mm_add_epi32(a, b); }
     static IV isub(IV a, IV b) { return _mm_sub_epi32(a, b); }
     static IV imul(IV a, IV b) { return _mm_mullo_epi32(a, b); }
-    // to[2i] = even[i], to[2i + 1] = odd[i].
-    static void interleave(std::uint32_t* to, IV even, IV odd) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi32(even, odd));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi32(even, odd));
+    static void istore(std::uint32_t* p, IV v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+    // to[2i] = part[0] lane i, to[2i + 1] = part[1] lane i.
+    template <int Limbs>
+        requires(Limbs == 2)
+    static void interleave(std::uint32_t* to, const IV* part) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi32(part[0], part[1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi32(part[0], part[1]));
     }
     // Limbs from sums below 3 10^9, eight at a time: each sum's remainder by two conditional
     // subtractions and its carry (0, 1 or 2: s - r is 0, 10^9 or 2 10^9, whose bits 29 and up read

@@ -69,56 +69,76 @@ std::uint64_t residue(const std::vector<Limb>& limbs, std::uint64_t p) {
     return r;
 }
 
-// Products whose coefficients (two limbs to a point) number one below, at and one above each
-// power of two up to 2^13 points: every table level, the radix-2 stage of odd lengths, the
-// shortest transform; both factors of either parity, one of them a single limb; random limbs,
+// A product of the given shape whose transforms have coefficients points, its shorter factor
+// about a third of it (or a single limb), the longer one short of its last point by short limbs.
+struct Sizes {
+    std::int32_t na = 0, nb = 0;
+};
+Sizes sizesFor(std::int32_t limbs, std::int32_t coefficients, bool single, std::int32_t shortBy) {
+    const std::int32_t pointsA = single ? 1 : (coefficients + 1) / 3;
+    const std::int32_t na = single ? 1 : limbs * pointsA;
+    return {na, limbs * (coefficients + 1 - pointsA) - shortBy};
+}
+
+// Products whose coefficients number one below, at and one above each power of two up to 2^13
+// points, in both shapes (three primes over two limbs a point, four over three, where the product
+// takes that shape): every table level, the radix-2 stage of odd lengths, the shortest transform;
+// factors of every length modulo the limbs of a point, one of them a single limb; random limbs,
 // nines, and zeros at the low end as a factorial has them.
 TEST(DoubleTransforms, AgreeWithColumnsAtLengthEdges) {
     if (!fmaAvailable()) GTEST_SKIP() << "no AVX2 with FMA";
     std::mt19937 random(2008);
-    for (std::int32_t log = 3; log <= 13; ++log) {
-        for (const std::int32_t off : {-1, 0, 1}) {
-            const std::int32_t coefficients = (1 << log) + off;
-            // na + nb limbs with ceil(na / 2) + ceil(nb / 2) - 1 coefficients.
-            for (const std::int32_t limbs : {2 * coefficients, 2 * coefficients + 1}) {
-                for (const std::int32_t na : {1, 2, limbs / 3, limbs / 2, limbs / 2 + 1}) {
-                    const std::int32_t nb = limbs - na;
-                    std::vector<Limb> a = randomLimbs(na, random), b = randomLimbs(nb, random);
-                    ASSERT_EQ(doubles(a, b), columns(a, b)) << na << " x " << nb;
-                    ASSERT_EQ(doubles(std::vector<Limb>(static_cast<std::size_t>(na), Nines),
-                                      std::vector<Limb>(static_cast<std::size_t>(nb), Nines)),
-                              ninesProduct(na < nb ? na : nb, na < nb ? nb : na))
-                        << "nines " << na << " x " << nb;
-                    for (std::int32_t i = 0; i < na / 2; ++i) a[static_cast<std::size_t>(i)] = 0;
-                    for (std::int32_t i = 0; i < nb / 3; ++i) b[static_cast<std::size_t>(i)] = Nines;
-                    ASSERT_EQ(doubles(a, b), columns(a, b)) << "zeros " << na << " x " << nb;
+    for (const std::int32_t limbs : {2, 3}) {
+        for (std::int32_t log = 3; log <= 13; ++log) {
+            for (const std::int32_t off : {-1, 0, 1}) {
+                for (const bool single : {false, true}) {
+                    for (std::int32_t shortBy = 0; shortBy < limbs; ++shortBy) {
+                        const Sizes s = sizesFor(limbs, (1 << log) + off, single, shortBy);
+                        const zbfast::DoubleShape shape = zbfast::doubleShape(s.na, s.nb);
+                        if (shape.limbs != limbs || s.nb < 1) continue;
+                        ASSERT_EQ(shape.coefficients, (1 << log) + off);
+                        std::vector<Limb> a = randomLimbs(s.na, random), b = randomLimbs(s.nb, random);
+                        ASSERT_EQ(doubles(a, b), columns(a, b)) << s.na << " x " << s.nb;
+                        ASSERT_EQ(doubles(std::vector<Limb>(static_cast<std::size_t>(s.na), Nines),
+                                          std::vector<Limb>(static_cast<std::size_t>(s.nb), Nines)),
+                                  ninesProduct(s.na < s.nb ? s.na : s.nb, s.na < s.nb ? s.nb : s.na))
+                            << "nines " << s.na << " x " << s.nb;
+                        for (std::int32_t i = 0; i < s.na / 2; ++i) a[static_cast<std::size_t>(i)] = 0;
+                        for (std::int32_t i = 0; i < s.nb / 3; ++i) b[static_cast<std::size_t>(i)] = Nines;
+                        ASSERT_EQ(doubles(a, b), columns(a, b)) << "zeros " << s.na << " x " << s.nb;
+                    }
                 }
             }
         }
     }
 }
 
-// The long levels (roots made from two rows), lengths up to the longest product prepared for:
-// nines against their formula, random factors against their residues modulo three primes near
-// 2^61 (a wrong limb changes each).
+// The long levels (roots made from two rows) in both shapes, up to the longest product prepared
+// for: nines against their formula, random factors against their residues modulo three primes
+// near 2^61 (a wrong limb changes each).
 TEST(DoubleTransforms, LongProductsAgreeWithResidues) {
     if (!fmaAvailable()) GTEST_SKIP() << "no AVX2 with FMA";
     std::mt19937 random(1227);
     const std::uint64_t primes[] = {2305843009213693951ull, 2305843009213693921ull, 2305843009213693907ull};
     for (std::int32_t log = 14; log <= 21; ++log) {
-        const std::int32_t limbs = log == 21 ? Longest : (2 << log) + 3;
-        for (const std::int32_t na : {limbs / 2, limbs / 5}) {
-            const std::int32_t nb = limbs - na;
-            const std::vector<Limb> a = randomLimbs(na, random), b = randomLimbs(nb, random);
-            const std::vector<Limb> product = doubles(a, b);
-            for (const std::uint64_t p : primes) {
-                const auto want = static_cast<__uint128_t>(residue(a, p)) * residue(b, p) % p;
-                ASSERT_EQ(residue(product, p), static_cast<std::uint64_t>(want)) << na << " x " << nb;
+        for (const std::int32_t limbs : {2, 3}) {
+            // Three limbs: a power of two of coefficients; two: the longest product of them.
+            const std::int32_t total = limbs == 3 ? 3 << log : log == 21 ? Longest : (2 << log) - 3;
+            if (limbs == 3 && total > Longest) continue;
+            for (const std::int32_t na : {total / 2, total / 5}) {
+                const std::int32_t nb = total - na;
+                ASSERT_EQ(zbfast::doubleShape(na, nb).limbs, limbs);
+                const std::vector<Limb> a = randomLimbs(na, random), b = randomLimbs(nb, random);
+                const std::vector<Limb> product = doubles(a, b);
+                for (const std::uint64_t p : primes) {
+                    const auto want = static_cast<__uint128_t>(residue(a, p)) * residue(b, p) % p;
+                    ASSERT_EQ(residue(product, p), static_cast<std::uint64_t>(want)) << na << " x " << nb;
+                }
+                ASSERT_EQ(doubles(std::vector<Limb>(static_cast<std::size_t>(na), Nines),
+                                  std::vector<Limb>(static_cast<std::size_t>(nb), Nines)),
+                          ninesProduct(na < nb ? na : nb, na < nb ? nb : na))
+                    << "nines " << na << " x " << nb;
             }
-            ASSERT_EQ(doubles(std::vector<Limb>(static_cast<std::size_t>(na), Nines),
-                              std::vector<Limb>(static_cast<std::size_t>(nb), Nines)),
-                      ninesProduct(na < nb ? na : nb, na < nb ? nb : na))
-                << "nines " << na << " x " << nb;
         }
     }
 }

@@ -25,7 +25,8 @@ void endPlatform();
 // Windows, where a program is started by a double-click (with whatever file was dropped on it) and
 // has no console to answer on.
 std::vector<std::string> programArguments(int argc, char** argv);
-// Writes text as it is to standard output or standard error; false when not all of it got there.
+// Writes text to standard output or standard error byte for byte, unconverted (it is ASCII and the
+// command line's own arguments); false when not all of it got there.
 bool writeStandardOutput(std::string_view text);
 bool writeStandardError(std::string_view text);
 

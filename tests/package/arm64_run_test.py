@@ -1,16 +1,19 @@
-"""The arm64 .deb's duostep under qemu-user: a whole run of 100000! through the terminal's dialogue (its
-line-by-line mode), byte for byte what the native duostep shows and writes, but for the clocks'
-readings, which no two runs share.
+"""The arm64 .deb's duostep under qemu-user: a whole run of 100000! through the terminal's dialogue in
+its line-by-line mode, byte for byte what the native duostep shows and writes but for the clocks'
+readings, which no two runs share; and the same run answered key by key in a terminal (tmux), whose
+last screen is the native one's.
 
 Usage: arm64_run_test.py NATIVE_DUOSTEP DEB_DIR [unittest arguments]   (tests/support on PYTHONPATH)
 """
 import glob
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 from result_layout import ResultFileChecks
@@ -25,6 +28,35 @@ CLOCK = re.compile(rb"\d\d/\d\d/\d\d\([A-Z]{2}\) \d\d:\d\d:\d\d|(\d+day\+)?\d\d:
 
 def clocks_masked(data):
     return CLOCK.sub(b"<clock>", data)
+
+
+def screen_at_the_end(test, command, folder, socket):
+    """The rows of a tmux terminal (its server named socket) in which command was answered as a user
+    does: n, Enter on the proposed file, Enter on the closing box; once the program has ended."""
+    tmux = ["tmux", "-u", "-f", "/dev/null", "-L", socket]
+    env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    run = shlex.join(["env"] + ["%s=%s" % item for item in NO_DISPLAY.items()] + command)
+    subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "30", "-c", folder,
+                           "sh -c %s" % shlex.quote(run + '; echo "[exit $?]"; sleep 600')], env=env, check=True)
+    test.addCleanup(subprocess.run, tmux + ["kill-server"], capture_output=True)
+
+    def wait_for(text):
+        deadline = time.monotonic() + 600
+        while True:
+            rows = subprocess.run(tmux + ["capture-pane", "-p"], capture_output=True, check=True).stdout
+            if text.encode() in rows:
+                return rows.split(b"\n")
+            if time.monotonic() > deadline:
+                test.fail("never shown: %r\n%s" % (text, rows.decode(errors="replace")))
+            time.sleep(0.1)
+
+    wait_for("ｎの値を入力してください")
+    subprocess.run(tmux + ["send-keys", "-l", str(N)], check=True)
+    subprocess.run(tmux + ["send-keys", "Enter"], check=True)
+    for shown in ("[出力ファイルの指定]", "[計算終了]  情報"):
+        wait_for(shown)
+        subprocess.run(tmux + ["send-keys", "Enter"], check=True)
+    return wait_for("[exit ")
 
 
 class Arm64RunTest(ResultFileChecks, unittest.TestCase):
@@ -79,6 +111,20 @@ class Arm64RunTest(ResultFileChecks, unittest.TestCase):
         self.assertEqual(arm64[:trailer], native[:trailer])
         self.assertEqual(clocks_masked(arm64[trailer:]), clocks_masked(native[trailer:]))
         self.assert_result_file(self.runs["arm64"][1], N)
+
+
+    def test_answered_key_by_key_the_screen_is_the_native_ones(self):
+        command = {"native": [NATIVE], "arm64": ["qemu-aarch64", os.path.join(self.work, "deb", "usr", "bin", "duostep")]}
+        screens = {}
+        for name in ("native", "arm64"):
+            folder = os.path.join(self.work, "keys")
+            os.mkdir(folder)
+            rows = screen_at_the_end(self, command[name], folder, "zb-arm64-%d-%s" % (os.getpid(), name))
+            screens[name] = [clocks_masked(row.rstrip()) for row in rows]
+            os.rename(folder, os.path.join(self.work, "keys-" + name))
+        self.assertIn(b"[exit 0]", screens["arm64"])
+        self.assertIn(os.path.join(self.work, "keys", "%d.txt" % N).encode(), screens["arm64"])
+        self.assertEqual(screens["arm64"], screens["native"])
 
 
 if __name__ == "__main__":

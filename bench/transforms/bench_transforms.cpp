@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         limb = static_cast<Limb>((seed >> 33) % LimbBase);
     }
     std::printf("balanced products of N limbs, the fastest of 5 turns, us; in brackets doubles / kernel\n");
-    for (const std::int32_t total : {1000, 1400, 4000, 5500, 16000, 22000, 64000, 90000, 256000, 360000, 1024000, 1400000, Final}) {
+    for (const std::int32_t total : {1000, 1100, 1400, 4000, 4400, 5500, 16000, 17600, 22000, 64000, 70400, 90000, 256000, 281600, 360000, 1024000, 1126400, 1400000, Final}) {
         const std::int32_t na = total / 2, nb = total - na;
         const int repeats = total < 100000 ? 4000000 / total : 2;
         std::vector<double> best(kernels.size() + 1, 1e9);
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
                 if (seconds < best[k]) best[k] = seconds;
             }
         }
-        std::printf("  %8d: doubles (%d primes) %9.1f", total, zbfast::doubleShape(na, nb).primes, best[0] * 1e6);
+        std::printf("  %8d: doubles (%d primes%s) %9.1f", total, zbfast::doubleShape(na, nb).primes, zbfast::doubleShape(na, nb).folded ? ", 5/4" : "", best[0] * 1e6);
         for (std::size_t k = 0; k < kernels.size(); ++k) {
             std::printf("   %s %9.1f (%.2f)", kernelName(kernels[k]), best[k + 1] * 1e6, best[0] / best[k + 1]);
         }

@@ -105,6 +105,12 @@ void fillPrime(DoublePrime& P, u64 p, std::int32_t maxLog, Carver& carve) {
     const u64 iroot = invMod(root, p);
     P.i = centred(powMod(root, u64{1} << (RootLog - 2), p), p);
     P.iinv = centred(powMod(iroot, u64{1} << (RootLog - 2), p), p);
+    const u64 z = powMod(iroot, u64{1} << (RootLog - 3), p), half = (p + 1) / 2;
+    for (int k = 0; k < 4; ++k) {
+        const u64 zk = powMod(z, static_cast<u64>(k), p);
+        if (k > 0) P.z[k - 1] = centred(zk, p);
+        P.half[k] = centred(mulMod(zk, half, p), p);
+    }
     for (std::int32_t k = 0; k <= DoubleMaxLog; ++k) {
         const u64 inverse = p - (p - 1) / (u64{1} << k);  // 1 / 2^k, as 2^k divides p - 1
         P.scale[k] = centred(inverse, p);
@@ -164,15 +170,32 @@ std::int32_t maxLogFor(std::int32_t maxProductLimbs) { return logLengthFor(maxPr
 
 }  // namespace
 
+// The folded lengths' extra passes (the fold, the twists, the unfold) cost about what 6 % more
+// points would (measured); below N = 64 the twisted part would be shorter than a transform.
+constexpr std::int32_t FoldedCost = 106, MinFoldedN = 64;
+
 DoubleShape doubleShape(std::int32_t na, std::int32_t nb) {
-    DoubleShape shape;
+    DoubleShape best;
+    std::int64_t bestCost = 0;
     for (const std::int32_t limbs : {2, 3}) {
         const std::int32_t coefficients = (na + limbs - 1) / limbs + (nb + limbs - 1) / limbs - 1;
-        const std::int32_t log = logLengthFor(coefficients);
-        // Four primes over three limbs only where their transforms are half as long.
-        if (limbs == 2 || log < shape.logLength) shape = {limbs + 1, limbs, coefficients, log};
+        const std::int32_t log = logLengthFor(coefficients), n = std::int32_t{1} << log;
+        DoubleShape shape{limbs + 1, limbs, coefficients, log, n, false};
+        std::int64_t cost = std::int64_t{100} * shape.primes * n;
+        if (n / 2 >= MinFoldedN && 5 * (n / 8) >= coefficients) {
+            const std::int64_t folded = std::int64_t{FoldedCost} * shape.primes * (5 * (n / 8));
+            if (folded < cost) {
+                shape = {limbs + 1, limbs, coefficients, log - 1, 5 * (n / 8), true};
+                cost = folded;
+            }
+        }
+        // Four primes over three limbs only where that is cheaper.
+        if (limbs == 2 || cost < bestCost) {
+            best = shape;
+            bestCost = cost;
+        }
     }
-    return shape;
+    return best;
 }
 
 std::size_t doubleWorkspaceBytes(std::int32_t maxProductLimbs) {

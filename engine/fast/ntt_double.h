@@ -36,6 +36,8 @@ inline constexpr std::int32_t DoubleLowLog = 10;
 struct DoublePrime {
     double p = 0, pinv = 0;  // pinv = 1/p rounded
     double i = 0, iinv = 0;  // w_4 and its inverse
+    // For lengths of 5N/4: z = w_8^-1, z^2, z^3, and 1/2, z/2, z^2/2, z^3/2.
+    double z[3] = {}, half[4] = {};
     // 1/2^k: the second factor is loaded scaled by 1/length, so that the inverse transform gives
     // the product itself.
     double scale[DoubleMaxLog + 1] = {};
@@ -70,9 +72,11 @@ void prepareDouble(DoubleContext& ctx, void* block, std::int32_t maxProductLimbs
 
 ZB_DOUBLE_DECLARE(dfma)
 
-// The shape of a product: primes, limbs to a point, and the points of its transforms.
+// The shape of a product: primes, limbs to a point, and its transforms: of N = 2^logLength points,
+// or where folded a cyclic one of N and a twisted one of N/4, for 5N/4 coefficients.
 struct DoubleShape {
-    std::int32_t primes = 0, limbs = 0, coefficients = 0, logLength = 0;
+    std::int32_t primes = 0, limbs = 0, coefficients = 0, logLength = 0, length = 0;
+    bool folded = false;
 };
 DoubleShape doubleShape(std::int32_t na, std::int32_t nb);
 

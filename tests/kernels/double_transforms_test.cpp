@@ -1,8 +1,11 @@
-// The transforms in doubles against the columns, the nines' formula and residues, at every edge of their lengths.
+// The transforms in doubles against the columns, the nines' formula and
+// residues, at every edge of their lengths.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "engine/fast/ntt_double.h"
@@ -49,7 +52,8 @@ std::vector<Limb> randomLimbs(std::int32_t count, std::mt19937& random) {
     return limbs;
 }
 
-// (B^a - 1)(B^b - 1) for a <= b: 1, a - 1 zeros, b - a nines, 999999998, a - 1 nines.
+// (B^a - 1)(B^b - 1) for a <= b: 1, a - 1 zeros, b - a nines, 999999998, a - 1
+// nines.
 std::vector<Limb> ninesProduct(std::int32_t a, std::int32_t b) {
     std::vector<Limb> limbs;
     limbs.push_back(1);
@@ -69,8 +73,9 @@ std::uint64_t residue(const std::vector<Limb>& limbs, std::uint64_t p) {
     return r;
 }
 
-// A product of the given shape whose transforms have coefficients points, its shorter factor
-// about a third of it (or a single limb), the longer one short of its last point by short limbs.
+// A product of the given shape whose transforms have coefficients points, its
+// shorter factor about a third of it (or a single limb), the longer one short
+// of its last point by short limbs.
 struct Sizes {
     std::int32_t na = 0, nb = 0;
 };
@@ -80,54 +85,63 @@ Sizes sizesFor(std::int32_t limbs, std::int32_t coefficients, bool single, std::
     return {na, limbs * (coefficients + 1 - pointsA) - shortBy};
 }
 
-// Products whose coefficients number one below, at and one above each power of two up to 2^13
-// points, in both shapes (three primes over two limbs a point, four over three, where the product
-// takes that shape): every table level, the radix-2 stage of odd lengths, the shortest transform;
-// factors of every length modulo the limbs of a point, one of them a single limb; random limbs,
-// nines, and zeros at the low end as a factorial has them.
+// Products whose coefficients number one below, at and one above each power of
+// two up to 2^13 points and each 5 x 2^(k-2) (the folded lengths), in both
+// shapes (three primes over two limbs a point, four over three, where the
+// product takes that shape): every table level, the radix-2 stage of odd
+// lengths, the shortest transforms; factors of every length modulo the limbs of
+// a point, one of them a single limb; random limbs, nines, and zeros at the low
+// end as a factorial has them.
 TEST(DoubleTransforms, AgreeWithColumnsAtLengthEdges) {
     if (!fmaAvailable()) GTEST_SKIP() << "no AVX2 with FMA";
     std::mt19937 random(2008);
+    std::set<std::pair<std::int32_t, bool>> taken;  // limbs to a point, folded
     for (const std::int32_t limbs : {2, 3}) {
         for (std::int32_t log = 3; log <= 13; ++log) {
-            for (const std::int32_t off : {-1, 0, 1}) {
-                for (const bool single : {false, true}) {
-                    for (std::int32_t shortBy = 0; shortBy < limbs; ++shortBy) {
-                        const Sizes s = sizesFor(limbs, (1 << log) + off, single, shortBy);
-                        const zbfast::DoubleShape shape = zbfast::doubleShape(s.na, s.nb);
-                        if (shape.limbs != limbs || s.nb < 1) continue;
-                        ASSERT_EQ(shape.coefficients, (1 << log) + off);
-                        std::vector<Limb> a = randomLimbs(s.na, random), b = randomLimbs(s.nb, random);
-                        ASSERT_EQ(doubles(a, b), columns(a, b)) << s.na << " x " << s.nb;
-                        ASSERT_EQ(doubles(std::vector<Limb>(static_cast<std::size_t>(s.na), Nines),
-                                          std::vector<Limb>(static_cast<std::size_t>(s.nb), Nines)),
-                                  ninesProduct(s.na < s.nb ? s.na : s.nb, s.na < s.nb ? s.nb : s.na))
-                            << "nines " << s.na << " x " << s.nb;
-                        for (std::int32_t i = 0; i < s.na / 2; ++i) a[static_cast<std::size_t>(i)] = 0;
-                        for (std::int32_t i = 0; i < s.nb / 3; ++i) b[static_cast<std::size_t>(i)] = Nines;
-                        ASSERT_EQ(doubles(a, b), columns(a, b)) << "zeros " << s.na << " x " << s.nb;
+            for (const std::int32_t edge : {1 << log, 5 << (log - 2)}) {
+                for (const std::int32_t off : {-1, 0, 1}) {
+                    for (const bool single : {false, true}) {
+                        for (std::int32_t shortBy = 0; shortBy < limbs; ++shortBy) {
+                            const Sizes s = sizesFor(limbs, edge + off, single, shortBy);
+                            const zbfast::DoubleShape shape = zbfast::doubleShape(s.na, s.nb);
+                            if (shape.limbs != limbs || s.nb < 1) continue;
+                            ASSERT_EQ(shape.coefficients, edge + off);
+                            taken.insert({limbs, shape.folded});
+                            std::vector<Limb> a = randomLimbs(s.na, random), b = randomLimbs(s.nb, random);
+                            ASSERT_EQ(doubles(a, b), columns(a, b)) << s.na << " x " << s.nb;
+                            ASSERT_EQ(doubles(std::vector<Limb>(static_cast<std::size_t>(s.na), Nines),
+                                              std::vector<Limb>(static_cast<std::size_t>(s.nb), Nines)),
+                                      ninesProduct(s.na < s.nb ? s.na : s.nb, s.na < s.nb ? s.nb : s.na))
+                                << "nines " << s.na << " x " << s.nb;
+                            for (std::int32_t i = 0; i < s.na / 2; ++i) a[static_cast<std::size_t>(i)] = 0;
+                            for (std::int32_t i = 0; i < s.nb / 3; ++i) b[static_cast<std::size_t>(i)] = Nines;
+                            ASSERT_EQ(doubles(a, b), columns(a, b)) << "zeros " << s.na << " x " << s.nb;
+                        }
                     }
                 }
             }
         }
     }
+    EXPECT_EQ(taken.size(), 4u) << "each shape, folded and not";
 }
 
-// The long levels (roots made from two rows) in both shapes, up to the longest product prepared
-// for: nines against their formula, random factors against their residues modulo three primes
-// near 2^61 (a wrong limb changes each).
+// The long levels and twists (roots made from two rows) in both shapes, folded and not, up to the
+// longest product prepared for: nines against their formula, random factors against their
+// residues modulo three primes near 2^61 (a wrong limb changes each).
 TEST(DoubleTransforms, LongProductsAgreeWithResidues) {
     if (!fmaAvailable()) GTEST_SKIP() << "no AVX2 with FMA";
     std::mt19937 random(1227);
     const std::uint64_t primes[] = {2305843009213693951ull, 2305843009213693921ull, 2305843009213693907ull};
+    std::set<std::pair<std::int32_t, bool>> taken;
     for (std::int32_t log = 14; log <= 21; ++log) {
-        for (const std::int32_t limbs : {2, 3}) {
-            // Three limbs: a power of two of coefficients; two: the longest product of them.
-            const std::int32_t total = limbs == 3 ? 3 << log : log == 21 ? Longest : (2 << log) - 3;
-            if (limbs == 3 && total > Longest) continue;
-            for (const std::int32_t na : {total / 2, total / 5}) {
-                const std::int32_t nb = total - na;
-                ASSERT_EQ(zbfast::doubleShape(na, nb).limbs, limbs);
+        // A power of two of coefficients over two limbs and over three, 5 x 2^(log - 2) over each.
+        const std::int64_t totals[] = {(2ll << log) - 3, 3ll << log, 5ll << (log - 1), 15ll << (log - 2)};
+        for (const std::int64_t total : totals) {
+            if (total > Longest) continue;
+            for (const std::int64_t na64 : {total / 2, total / 5}) {
+                const auto na = static_cast<std::int32_t>(na64), nb = static_cast<std::int32_t>(total - na64);
+                const zbfast::DoubleShape shape = zbfast::doubleShape(na, nb);
+                taken.insert({shape.limbs, shape.folded});
                 const std::vector<Limb> a = randomLimbs(na, random), b = randomLimbs(nb, random);
                 const std::vector<Limb> product = doubles(a, b);
                 for (const std::uint64_t p : primes) {
@@ -141,6 +155,7 @@ TEST(DoubleTransforms, LongProductsAgreeWithResidues) {
             }
         }
     }
+    EXPECT_EQ(taken.size(), 4u) << "each shape, folded and not";
 }
 
 }  // namespace

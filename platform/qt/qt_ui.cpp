@@ -1,5 +1,4 @@
 // The desktop front end on Qt 6 Widgets: the main window, its text label, the font and the modal dialogs.
-#include <sys/stat.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -32,15 +31,19 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/common/window_rules.h"
 #include "platform/cp932/convert.h"
 #include "platform/linux/front_ends.h"
+#include "platform/qt/wayland_probe.h"
 
 // Outside any namespace, as Qt's macro needs; it also keeps the linker from dropping the icon.
 static void initIconResource() { Q_INIT_RESOURCE(icon); }
@@ -130,7 +133,11 @@ struct QtState {
     // Qt keeps a reference to argc and the strings of argv for the application's whole life.
     int argc = 1;
     char programName[8] = "zerbant";
-    char* argv[2] = {programName, nullptr};
+    char platformOption[10] = "-platform";
+    std::string platformName;
+    char* argv[4] = {programName, nullptr, nullptr, nullptr};
+    // The platform chosen by the display check, until Qt is started on it.
+    std::optional<std::string> platform;
 
     QApplication* app = nullptr;
     QTranslator* translator = nullptr;  // Qt's own texts (the save dialog's) in the user's language
@@ -198,30 +205,70 @@ bool xServerReachable() {
     return false;
 }
 
-bool waylandReachable() {
+// Where WAYLAND_DISPLAY leads, as Qt's Wayland plugin reads it; "" when it is not set.
+std::string waylandSocketPath() {
     const char* name = std::getenv("WAYLAND_DISPLAY");
-    if (name == nullptr || *name == '\0') return false;
-    std::string socketPath = name;
-    if (socketPath.front() != '/') {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (runtime == nullptr || *runtime == '\0') return false;
-        socketPath = std::string(runtime) + "/" + socketPath;
-    }
-    struct stat info{};
-    if (stat(socketPath.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return false;
+    if (name == nullptr || *name == '\0') return {};
+    if (*name == '/') return name;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') return {};
+    return std::string(runtime) + "/" + name;
+}
+
+// How long a Wayland display may take to answer before the start goes on without it.
+constexpr int WaylandAnswerMs = 2000;
+
+bool waylandReachable() {
+    const std::string socketPath = waylandSocketPath();
+    if (socketPath.empty()) return false;
     // Without Qt's Wayland plugin the application would abort at start-up.
     const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
-    return QFileInfo::exists(plugins + "/platforms/libqwayland-generic.so");
+    if (!QFileInfo::exists(plugins + "/platforms/libqwayland-generic.so")) return false;
+    return waylandprobe::ask(socketPath, WaylandAnswerMs) == waylandprobe::Answer::Keyboard;
+}
+
+// The Qt platform the window opens on ("xcb", "wayland", or one the user named in QT_QPA_PLATFORM),
+// or "" when no display answers. A display is asked at most once.
+std::string choosePlatform() {
+    std::optional<bool> x, wayland;
+    const auto xAnswers = [&] { return x ? *x : *(x = xServerReachable()); };
+    const auto waylandAnswers = [&] { return wayland ? *wayland : *(wayland = waylandReachable()); };
+    // The user's choice stands where it can work: its first entry whose display answers. A platform
+    // that needs neither display is taken as named, but only beside a display, as before.
+    const char* asked = std::getenv("QT_QPA_PLATFORM");
+    std::string_view entries = asked != nullptr ? asked : "";
+    while (!entries.empty()) {
+        const std::size_t end = std::min(entries.find(';'), entries.size());
+        const std::string entry(entries.substr(0, end));
+        entries.remove_prefix(std::min(end + 1, entries.size()));
+        const std::string_view base = std::string_view(entry).substr(0, entry.find(':'));
+        if (base.empty()) continue;
+        if (base == "xcb") {
+            if (xAnswers()) return entry;
+        } else if (base.substr(0, 7) == "wayland") {
+            if (waylandAnswers()) return entry;
+        } else if (xAnswers() || waylandAnswers()) {
+            return entry;
+        }
+    }
+    // The window's place on the screen can only be set through X; prefer it where both exist.
+    if (xAnswers()) return "xcb";
+    if (waylandAnswers()) return "wayland";
+    return {};
 }
 
 void startPlatform() {
-    // The window's place on the screen can only be set through X; prefer it where both exist.
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        if (state.probe != nullptr || xServerReachable()) setenv("QT_QPA_PLATFORM", "xcb", 0);
-        else if (waylandReachable()) setenv("QT_QPA_PLATFORM", "wayland", 0);
-    }
+    if (!state.platform || state.platform->empty()) state.platform = choosePlatform();
+    // Named on the command line Qt reads, so that it binds this process alone and outranks
+    // QT_QPA_PLATFORM without changing it.
+    state.platformName = *state.platform;
+    const bool named = !state.platformName.empty();
+    state.argc = named ? 3 : 1;
+    state.argv[1] = named ? state.platformOption : nullptr;
+    state.argv[2] = named ? state.platformName.data() : nullptr;
     state.app = new QApplication(state.argc, state.argv);
     closeProbe();
+    state.platform.reset();
     // Qt's own dialogs speak the user's language where Qt has a translation for it.
     state.translator = new QTranslator;
     if (state.translator->load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -486,7 +533,10 @@ platform::WindowEvent pollWindowEvent() {
 
 }  // namespace
 
-bool displayReachable() { return xServerReachable() || waylandReachable(); }
+bool displayReachable() {
+    state.platform = choosePlatform();
+    return !state.platform->empty();
+}
 
 const frontends::FrontEnd frontEnd{
     .startPlatform = startPlatform, .endPlatform = endPlatform, .createConsoleFont = createConsoleFont,

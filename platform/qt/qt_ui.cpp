@@ -175,6 +175,20 @@ void paintPendingText() {
     if (state.paintPending && state.textArea != nullptr) paintTextArea();
 }
 
+// A dialog asks for an answer: a minimised window comes back first, so that the dialog opens beside
+// it where it is seen, and the window shows its newest text behind it. Qt learns that the window
+// was minimised from events: those pending are handled first, and a close request among them is
+// left as it was, as the dialog's own loop would leave it.
+void prepareForDialog() {
+    if (state.window != nullptr) {
+        const bool closeRequested = state.window->closeRequested;
+        QCoreApplication::processEvents();
+        state.window->closeRequested = closeRequested;
+        if (state.window->isMinimized()) state.window->setWindowState(state.window->windowState() & ~Qt::WindowMinimized);
+    }
+    paintPendingText();
+}
+
 QString fromCp932(std::string_view text) { return QString::fromUtf8(cp932::toUtf8(text)); }
 
 std::string toCp932(const QString& text) { return cp932::fromUtf8(text.toUtf8().toStdString()); }
@@ -435,7 +449,7 @@ void closeMainWindow() {
 }
 
 std::string inputBox(std::string_view title, std::string_view prompt, std::string_view defaultText) {
-    paintPendingText();
+    prepareForDialog();
     // No Cancel button and no close box: Escape is the only way out without an answer.
     QDialog box(state.window, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     box.setWindowTitle(fromCp932(title));
@@ -460,8 +474,7 @@ std::string inputBox(std::string_view title, std::string_view prompt, std::strin
 
 platform::BoxAnswer messageBox(std::string_view title, std::string_view text, platform::BoxIcon icon,
                                platform::BoxButtons buttons, platform::BoxAnswer defaultAnswer) {
-    // A dialog waits for the user: the window behind it shows its newest text.
-    paintPendingText();
+    prepareForDialog();
     CopyableMessageBox box(icon == platform::BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
                            fromCp932(title), displayText(text), QMessageBox::NoButton, state.window);
     box.setTextFormat(Qt::PlainText);
@@ -483,7 +496,7 @@ platform::BoxAnswer messageBox(std::string_view title, std::string_view text, pl
 platform::FilePath saveFileDialog(std::string_view title, const platform::FilePath& folder,
                                   std::string_view fileName, std::string_view typeDescription,
                                   std::string_view typePattern) {
-    paintPendingText();
+    prepareForDialog();
     // Qt reads the patterns from the parentheses of a filter; add them if the description has none.
     QString filter = fromCp932(typeDescription);
     const QString pattern = fromCp932(typePattern);

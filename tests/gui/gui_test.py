@@ -74,19 +74,13 @@ class ProgramTest(ResultFileChecks, unittest.TestCase):
         x, y, w, _ = self.client_box(window)
         return image.count_unlike((x, y + top, w, height), self.background(image, window))
 
-    def frame_box(self, window):
-        """(left, top, right, bottom) of a window with its frame, on the screen."""
-        x, y, w, h = self.client_box(window)
-        left, right, top, bottom = self.desktop.frame_extents(window)
-        return x - left, y - top, x + w + right, y + h + bottom
-
     def assert_off_the_console(self, box, main):
         """The box leaves the main window's client area in view: it opens below the window."""
         x, y, w, h = self.client_box(main)
-        bl, bt, br, bb = self.frame_box(box)
+        bl, bt, br, bb = self.desktop.frame_box(box)
         self.assertFalse(bl < x + w and x < br and bt < y + h and y < bb,
                          "box %r over the client area %r" % ((bl, bt, br, bb), (x, y, w, h)))
-        self.assertGreaterEqual(bt, self.frame_box(main)[3])
+        self.assertGreaterEqual(bt, self.desktop.frame_box(main)[3])
 
     def closing_box_text(self):
         box = self.desktop.wait_window(CLOSING)

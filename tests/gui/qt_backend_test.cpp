@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/common/window_rules.h"
 #include "platform/cp932/convert.h"
 #include "platform/linux/front_ends.h"
 
@@ -312,7 +313,7 @@ TEST_F(QtWindow, AStatusLineShowsBeneathTheTextAndTheNewestIsUpWhenABoxAsks) {
     qt.setTextAreaText("MMMM\r");
     const std::vector<int> text = inkedSoon([](const std::vector<int>& rows) { return !rows.empty(); });
     ASSERT_FALSE(text.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));  // longer than any hold
+    std::this_thread::sleep_for(std::chrono::milliseconds(windowrules::StatusHoldMs + 10));  // past the hold
     qt.setStatusLine("MMMM");
     const std::vector<int> withStatus =
         inkedSoon([&](const std::vector<int>& rows) { return !rows.empty() && rows.back() > text.back(); });

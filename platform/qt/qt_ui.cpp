@@ -2,11 +2,14 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -21,6 +24,7 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -58,6 +62,7 @@ public:
 
     bool closeRequested = false;
     bool mayClose = false;
+    bool boxOpen = false;  // a box asks: a close request now is dropped, as a modal box drops it
 
 protected:
     void closeEvent(QCloseEvent* event) override {
@@ -65,7 +70,7 @@ protected:
             event->accept();
             return;
         }
-        closeRequested = true;
+        if (!boxOpen) closeRequested = true;
         event->ignore();
     }
 
@@ -73,6 +78,45 @@ private:
     static Qt::WindowFlags windowFlagsWanted() {
         return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+    }
+};
+
+// The console's text area: read-only, but its text can be selected with the mouse and copied, by
+// Ctrl+C or from its context menu (in Qt's own words, so in the user's language where Qt has them).
+class ConsoleLabel : public QLabel {
+public:
+    explicit ConsoleLabel(QWidget* parent) : QLabel(parent) {
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setFocusPolicy(Qt::ClickFocus);  // a click gives it the focus that Ctrl+C needs
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy)) copySelection();
+        else QLabel::keyPressEvent(event);
+    }
+
+    // A popup, not a loop of its own: at a progress check the run goes on while it is open.
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction* copy = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"), this,
+                                        &ConsoleLabel::copySelection);
+        copy->setShortcut(QKeySequence::Copy);
+        copy->setEnabled(hasSelectedText());
+        QAction* all = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"),
+                                       [this] { setSelection(0, static_cast<int>(text().size())); });
+        all->setShortcut(QKeySequence::SelectAll);
+        menu->popup(event->globalPos());
+    }
+
+private:
+    // The selection as plain lines: Qt marks each line's end in a selection with a paragraph separator.
+    void copySelection() {
+        if (!hasSelectedText()) return;
+        QString lines = selectedText();
+        lines.replace(QChar::ParagraphSeparator, QChar('\n'));
+        QGuiApplication::clipboard()->setText(lines);
     }
 };
 
@@ -395,14 +439,12 @@ void createTextArea(std::int32_t left, std::int32_t top, std::int32_t width, std
     state.areaText.clear();
     state.paintPending = false;
     state.paintClock = {};
-    QLabel* textArea = state.textArea = new QLabel(state.window);
+    QLabel* textArea = state.textArea = new ConsoleLabel(state.window);
     textArea->setTextFormat(Qt::PlainText);
     textArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     textArea->setWordWrap(true);
     textArea->setMargin(0);
     textArea->setIndent(0);
-    textArea->setFocusPolicy(Qt::NoFocus);
-    textArea->setTextInteractionFlags(Qt::NoTextInteraction);
     textArea->setGeometry(left, top, width, height);
     textArea->setFixedSize(width, height);
     textArea->show();
@@ -472,13 +514,25 @@ std::string inputBox(std::string_view title, std::string_view prompt, std::strin
     return toCp932(field->text());
 }
 
+// Shows a box and waits until it is answered. The box blocks the program, not the window: Qt's own
+// modality would block the window's text too, and the lines a box sums up could not be selected and
+// copied while it asks; the window still takes no close request meanwhile.
+void runBox(QDialog& box) {
+    QEventLoop answered;
+    QObject::connect(&box, &QDialog::finished, &answered, &QEventLoop::quit);
+    box.setWindowModality(Qt::NonModal);  // QMessageBox makes itself modal
+    if (state.window != nullptr) state.window->boxOpen = true;
+    box.show();
+    answered.exec();
+    if (state.window != nullptr) state.window->boxOpen = false;
+}
+
 platform::BoxAnswer messageBox(std::string_view title, std::string_view text, platform::BoxIcon icon,
                                platform::BoxButtons buttons, platform::BoxAnswer defaultAnswer) {
     prepareForDialog();
     CopyableMessageBox box(icon == platform::BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
                            fromCp932(title), displayText(text), QMessageBox::NoButton, state.window);
     box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
     QPushButton* ok = box.addButton(QMessageBox::Ok);
     QPushButton* cancel = nullptr;
     if (buttons == platform::BoxButtons::OkCancel) {
@@ -489,7 +543,7 @@ platform::BoxAnswer messageBox(std::string_view title, std::string_view text, pl
         box.setEscapeButton(ok);
         box.setDefaultButton(ok);
     }
-    box.exec();
+    runBox(box);
     return box.clickedButton() == ok ? platform::BoxAnswer::Ok : platform::BoxAnswer::Cancel;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
@@ -132,6 +133,13 @@ std::vector<int> inkedRows(const std::vector<std::vector<std::uint32_t>>& rows) 
         }
     }
     return inked;
+}
+
+// The box the front end shows now, if any: a visible top-level dialog.
+QWidget* shownBox() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(top) != nullptr && top->isVisible()) return top;
+    return nullptr;
 }
 
 void withEnv(const char* name, const char* value) {
@@ -325,8 +333,8 @@ TEST_F(QtWindow, AStatusLineShowsBeneathTheTextAndTheNewestIsUpWhenABoxAsks) {
     std::vector<int> atBox;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
-        QWidget* shown = QApplication::activeModalWidget();
-        if (shown == nullptr || !shown->isVisible()) return;
+        QWidget* shown = shownBox();
+        if (shown == nullptr) return;
         atBox = inkedOnScreen();
         shown->close();
     });
@@ -342,8 +350,8 @@ TEST_F(QtWindow, ABoxOpensBelowTheWindow) {
     QRect box, main;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
-        QWidget* shown = QApplication::activeModalWidget();
-        if (shown == nullptr || !shown->isVisible() || !display->viewable(static_cast<xcb_window_t>(shown->winId())))
+        QWidget* shown = shownBox();
+        if (shown == nullptr || !display->viewable(static_cast<xcb_window_t>(shown->winId())))
             return;
         box = display->onScreen(static_cast<xcb_window_t>(shown->winId()));
         main = display->onScreen(window);

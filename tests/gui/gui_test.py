@@ -318,6 +318,18 @@ class SaveTest(ProgramTest):
         trailer = self.assert_result_file(target, 1000)
         self.assertEqual(trailer[1], "実際桁数 = 2568 桁")
 
+        # What stays in the home folder is Qt's save dialog's state, and the manual page says so.
+        home = d.home
+        kept = sorted(os.path.relpath(os.path.join(folder, name), home) for folder, _, names in os.walk(home)
+                      for name in names if not folder.startswith((d.runtime, os.path.join(home, ".cache", "openbox"))))
+        self.assertEqual(kept, [".config/QtProject.conf"])
+        with open(os.path.join(home, ".config", "QtProject.conf"), encoding="utf-8") as f:
+            self.assertIn("lastVisited=file://" + self.workdir, f.read())
+        with open(os.path.join(SOURCE, "docs", "man", "program.1.in"), encoding="utf-8") as f:
+            manual = f.read()
+        self.assertTrue(".I ~/" + kept[0] + "\n" in manual, "the manual page's FILES does not name " + kept[0])
+        self.assertFalse("keeps no state:" in manual, "the manual page says the program keeps no state")
+
 
 class MenuStartTest(ResultFileChecks, unittest.TestCase):
     """Started as the menu entry says, in "/" as launchers do, by a user who may not write there: the

@@ -47,7 +47,7 @@
 #include "platform/common/window_rules.h"
 #include "platform/cp932/convert.h"
 #include "platform/linux/front_ends.h"
-#include "platform/qt/wayland_probe.h"
+#include "platform/qt/display_probe.h"
 
 // Outside any namespace, as Qt's macro needs; it also keeps the linker from dropping the icon.
 static void initIconResource() { Q_INIT_RESOURCE(icon); }
@@ -220,17 +220,21 @@ void paintPendingText() {
 }
 
 // A dialog asks for an answer: a minimised window comes back first, so that the dialog opens beside
-// it where it is seen, and the window shows its newest text behind it. Qt learns that the window
-// was minimised from events: those pending are handled first, and a close request among them is
-// left as it was, as the dialog's own loop would leave it.
+// it where it is seen, and the window shows its newest text behind it.
 void prepareForDialog() {
-    if (state.window != nullptr) {
-        const bool closeRequested = state.window->closeRequested;
-        QCoreApplication::processEvents();
-        state.window->closeRequested = closeRequested;
-        if (state.window->isMinimized()) state.window->setWindowState(state.window->windowState() & ~Qt::WindowMinimized);
-    }
+    if (state.window != nullptr && state.window->isMinimized())
+        state.window->setWindowState(state.window->windowState() & ~Qt::WindowMinimized);
     paintPendingText();
+}
+
+// Qt learns that the window was minimised from events. A box may come right after a run, which
+// handled none since its last check: those pending are handled first, and a close request among
+// them is left as it was, as the box's own loop would leave it.
+void takePendingEvents() {
+    if (state.window == nullptr) return;
+    const bool closeRequested = state.window->closeRequested;
+    QCoreApplication::processEvents();
+    state.window->closeRequested = closeRequested;
 }
 
 QString fromCp932(std::string_view text) { return QString::fromUtf8(cp932::toUtf8(text)); }
@@ -249,10 +253,15 @@ void closeProbe() {
     state.probe = nullptr;
 }
 
+// How long a display may take to answer before the start goes on without it.
+constexpr int DisplayAnswerMs = 2000;
+
 bool xServerReachable() {
     closeProbe();
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') return false;
+    // The X library would wait for ever on a server that never answers.
+    if (!displayprobe::xAnswers(display, DisplayAnswerMs)) return false;
     // A server that is resetting after its last client left refuses for a moment: ask a few times.
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -273,8 +282,6 @@ std::string waylandSocketPath() {
     return std::string(runtime) + "/" + name;
 }
 
-// How long a Wayland display may take to answer before the start goes on without it.
-constexpr int WaylandAnswerMs = 2000;
 
 bool waylandReachable() {
     const std::string socketPath = waylandSocketPath();
@@ -282,7 +289,7 @@ bool waylandReachable() {
     // Without Qt's Wayland plugin the application would abort at start-up.
     const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
     if (!QFileInfo::exists(plugins + "/platforms/libqwayland-generic.so")) return false;
-    return waylandprobe::ask(socketPath, WaylandAnswerMs) == waylandprobe::Answer::Keyboard;
+    return displayprobe::askWayland(socketPath, DisplayAnswerMs) == displayprobe::WaylandAnswer::Keyboard;
 }
 
 // The Qt platform the window opens on ("xcb", "wayland", or one the user named in QT_QPA_PLATFORM),
@@ -529,6 +536,7 @@ void runBox(QDialog& box) {
 
 platform::BoxAnswer messageBox(std::string_view title, std::string_view text, platform::BoxIcon icon,
                                platform::BoxButtons buttons, platform::BoxAnswer defaultAnswer) {
+    takePendingEvents();
     prepareForDialog();
     CopyableMessageBox box(icon == platform::BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
                            fromCp932(title), displayText(text), QMessageBox::NoButton, state.window);

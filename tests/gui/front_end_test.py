@@ -48,6 +48,23 @@ class Compositor:
         self.log.close()
 
 
+def silent_x_server(row):
+    """An X display that takes connections and never answers, as a server that hangs does; its
+    DISPLAY. It listens in the abstract namespace, where the X library looks first."""
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    for number in range(7000 + os.getpid() % 1000, 8000):
+        if os.path.exists('/tmp/.X11-unix/X%d' % number):
+            continue
+        try:
+            listener.bind('\0/tmp/.X11-unix/X%d' % number)
+            break
+        except OSError:
+            continue
+    listener.listen(4)
+    row.callback(listener.close)
+    return ':%d' % number
+
+
 def stale_socket(path):
     """A socket file that nobody listens on any more, as a compositor that crashed leaves it."""
     listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -83,9 +100,11 @@ class FrontEndChoice(unittest.TestCase):
             return compositor
         return None
 
-    def start(self, with_x, wayland, platform, stdin, row):
+    def start(self, x, wayland, platform, stdin, row):
         env = dict(self.display.env, LANG='C.UTF-8', LC_ALL='C.UTF-8')
-        if not with_x:
+        if x == 'silent':
+            env['DISPLAY'] = silent_x_server(row)
+        elif not x:
             del env['DISPLAY']
         if wayland:
             env['WAYLAND_DISPLAY'] = wayland
@@ -132,9 +151,10 @@ class FrontEndChoice(unittest.TestCase):
         return self.wait_exit(process)
 
     def test_each_start_finds_a_front_end_that_answers(self):
-        # (what, DISPLAY set, the Wayland display, QT_QPA_PLATFORM, standard input, front end found)
+        # (what, the X display, the Wayland display, QT_QPA_PLATFORM, standard input, front end found)
         cases = (
             ('a stale Wayland socket', False, 'stale', None, b'\n', 'terminal'),
+            ('an X server that never answers', 'silent', None, None, b'\n', 'terminal'),
             ('a Wayland socket that never answers', False, 'silent', None, b'\n', 'terminal'),
             ('a compositor without a keyboard', False, 'headless', None, b'\n', 'terminal'),
             ('a compositor with a keyboard', False, 'x11', None, None, 'wayland'),
@@ -144,11 +164,11 @@ class FrontEndChoice(unittest.TestCase):
             ('neither display', False, None, None, b'\n', 'terminal'),
             ('no display and no terminal either', False, 'stale', None, None, 'message'),
         )
-        for number, (what, with_x, kind, platform, stdin, found) in enumerate(cases):
+        for number, (what, x, kind, platform, stdin, found) in enumerate(cases):
             with self.subTest(what), contextlib.ExitStack() as row:
                 name = 'wayland-zb-%d' % number if kind else None
                 compositor = self.wayland(kind, name, row) if kind else None
-                process = self.start(with_x, name, platform, stdin, row)
+                process = self.start(x, name, platform, stdin, row)
                 if found == 'x11':
                     code, out, err = self.answered_on_x(process)
                 elif found == 'wayland':

@@ -1,20 +1,23 @@
-// The Wayland question against a compositor of a few lines: which seats it lists, what each has.
+// The displays' questions against servers of a few lines: which seats a compositor lists and what
+// each has; an X server that answers, refuses or says nothing.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/qt/wayland_probe.h"
+#include "platform/qt/display_probe.h"
 
 namespace {
 
-using waylandprobe::Answer;
+using Answer = displayprobe::WaylandAnswer;
 
 // How the compositor answers: lists a wl_compositor and one wl_seat per entry (its capabilities:
 // 1 pointer, 2 keyboard, 4 touch), or refuses with an error, or sends a message no shorter than
@@ -91,7 +94,7 @@ void serve(int listener, const Behaviour& behaviour) {
     close(client);
 }
 
-TEST(WaylandProbe, AKeyboardOnAnySeatCountsAndNothingElseDoes) {
+TEST(DisplayProbe, AKeyboardOnAnySeatCountsAndNothingElseDoes) {
     const std::string path = ::testing::TempDir() + "/zb-wayland-probe-" + std::to_string(getpid());
     struct Case {
         const char* what;
@@ -116,11 +119,79 @@ TEST(WaylandProbe, AKeyboardOnAnySeatCountsAndNothingElseDoes) {
         ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
         ASSERT_EQ(listen(listener, 1), 0);
         std::thread compositor(serve, listener, c.behaviour);
-        EXPECT_EQ(waylandprobe::ask(path, 5000), c.expected) << c.what;
+        EXPECT_EQ(displayprobe::askWayland(path, 5000), c.expected) << c.what;
         compositor.join();
         close(listener);
     }
     unlink(path.c_str());
+}
+
+// An X server at display number, in the abstract namespace where the X library looks first: one
+// that answers the start of a connection with a byte, or one that never answers.
+class XServer {
+public:
+    XServer(int number, bool answers) : answers(answers) {
+        const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, name.data(), name.size());
+        listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        bound = bind(listener, reinterpret_cast<const sockaddr*>(&address),
+                     static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())) == 0 &&
+                listen(listener, 1) == 0;
+        if (bound) thread = std::thread([this] { serve(); });
+    }
+    ~XServer() {
+        shutdown(listener, SHUT_RDWR);
+        if (thread.joinable()) thread.join();
+        close(listener);
+    }
+    bool bound = false;
+
+private:
+    void serve() {
+        const int client = accept(listener, nullptr, nullptr);
+        if (client < 0) return;
+        unsigned char setup[12];
+        if (recv(client, setup, sizeof setup, MSG_WAITALL) == sizeof setup && answers) {
+            const unsigned char refused[8] = {0, 0, 11, 0, 0, 0, 0, 0};  // Failed, no reason
+            (void)send(client, refused, sizeof refused, MSG_NOSIGNAL);
+        }
+        // Held open until the client leaves, as a server that hangs would hold it.
+        while (recv(client, setup, sizeof setup, 0) > 0) {
+        }
+        close(client);
+    }
+
+    bool answers;
+    int listener = -1;
+    std::thread thread;
+};
+
+TEST(DisplayProbe, AnXServerHereCountsOnlyWhenItAnswers) {
+    // A display number nobody uses: no socket of it, in either namespace.
+    const int number = 7000 + static_cast<int>(getpid() % 1000);
+    const std::string local = ":" + std::to_string(number);
+    struct Case {
+        const char* what;
+        int server;  // -1 none, 0 one that never answers, 1 one that answers
+        std::string display;
+        bool expected;
+    } cases[] = {
+        {"a server that answers", 1, local, true},
+        {"the same, with a screen and the unix host", 1, "unix" + local + ".0", true},
+        {"a server that never answers", 0, local, false},
+        {"no server", -1, local, false},
+        {"a server on another host is not asked", -1, "elsewhere.example" + local, true},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<XServer> server;
+        if (c.server >= 0) {
+            server = std::make_unique<XServer>(number, c.server == 1);
+            ASSERT_TRUE(server->bound) << c.what;
+        }
+        EXPECT_EQ(displayprobe::xAnswers(c.display, 500), c.expected) << c.what;
+    }
 }
 
 }  // namespace

@@ -282,7 +282,6 @@ std::string waylandSocketPath() {
     return std::string(runtime) + "/" + name;
 }
 
-
 bool waylandReachable() {
     const std::string socketPath = waylandSocketPath();
     if (socketPath.empty()) return false;

@@ -104,7 +104,7 @@ class FrontEndChoice(unittest.TestCase):
         env = dict(self.display.env, LANG='C.UTF-8', LC_ALL='C.UTF-8')
         if x == 'silent':
             env['DISPLAY'] = silent_x_server(row)
-        elif not x:
+        elif x is None:
             del env['DISPLAY']
         if wayland:
             env['WAYLAND_DISPLAY'] = wayland
@@ -142,27 +142,32 @@ class FrontEndChoice(unittest.TestCase):
         ends: Escape leaves the question and closes the closing box, and does nothing in the window."""
         d = self.display
         window = compositor.window()
+
+        def on_wayland():
+            with open('/proc/%d/maps' % process.pid) as maps:
+                return 'libqwayland' in maps.read()
+        d.wait_for(on_wayland, "Qt's Wayland plugin in the program")
+        self.assertEqual(d.windows('Zerbant v1.03'), [], 'a window on the X display')
         deadline = time.monotonic() + 60
         while process.poll() is None and time.monotonic() < deadline:
             d.run('xdotool', 'windowfocus', '--sync', str(window))
             d.run('xdotool', 'key', 'Escape')
             time.sleep(0.5)
-        self.assertEqual(d.windows('Zerbant v1.03'), [], 'a window on the X display')
         return self.wait_exit(process)
 
     def test_each_start_finds_a_front_end_that_answers(self):
-        # (what, the X display, the Wayland display, QT_QPA_PLATFORM, standard input, front end found)
+        # (what, the X display (answers, silent or none), the Wayland display, QT_QPA_PLATFORM, standard input, front end found)
         cases = (
-            ('a stale Wayland socket', False, 'stale', None, b'\n', 'terminal'),
+            ('a stale Wayland socket', None, 'stale', None, b'\n', 'terminal'),
             ('an X server that never answers', 'silent', None, None, b'\n', 'terminal'),
-            ('a Wayland socket that never answers', False, 'silent', None, b'\n', 'terminal'),
-            ('a compositor without a keyboard', False, 'headless', None, b'\n', 'terminal'),
-            ('a compositor with a keyboard', False, 'x11', None, None, 'wayland'),
-            ('a working X display beside a stale Wayland socket', True, 'stale', None, None, 'x11'),
-            ('Wayland asked for, but its socket is stale: X', True, 'stale', 'wayland', None, 'x11'),
-            ('Wayland asked for and answering, X too: Wayland', True, 'x11', 'wayland', None, 'wayland'),
-            ('neither display', False, None, None, b'\n', 'terminal'),
-            ('no display and no terminal either', False, 'stale', None, None, 'message'),
+            ('a Wayland socket that never answers', None, 'silent', None, b'\n', 'terminal'),
+            ('a compositor without a keyboard', None, 'headless', None, b'\n', 'terminal'),
+            ('a compositor with a keyboard', None, 'x11', None, None, 'wayland'),
+            ('a working X display beside a stale Wayland socket', 'answers', 'stale', None, None, 'x11'),
+            ('Wayland asked for, but its socket is stale: X', 'answers', 'stale', 'wayland', None, 'x11'),
+            ('Wayland asked for and answering, X too: Wayland', 'answers', 'x11', 'wayland', None, 'wayland'),
+            ('neither display', None, None, None, b'\n', 'terminal'),
+            ('no display and no terminal either', None, 'stale', None, None, 'message'),
         )
         for number, (what, x, kind, platform, stdin, found) in enumerate(cases):
             with self.subTest(what), contextlib.ExitStack() as row:

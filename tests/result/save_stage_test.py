@@ -89,6 +89,19 @@ class Checks(ResultFileChecks, unittest.TestCase):
         os.chmod(self.scratch, 0o755)
         self.addCleanup(shutil.rmtree, self.scratch, ignore_errors=True)
 
+    def start(self, *args, **kwargs):
+        """start, with the program ended and its transcript closed when the test ends, however it ends."""
+        process = start(*args, **kwargs)
+
+        def end():
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            if process.transcript is not None:
+                process.transcript.close()
+        self.addCleanup(end)
+        return process
+
     def small_disk(self, size):
         """A tmpfs of size bytes mounted in the test's folder (skips where that cannot be)."""
         if os.geteuid() != 0:
@@ -341,10 +354,10 @@ class Replacing(OldFileChecks):
         disk, target = self.disk_with_old_file()
         big, small = 400000, 20000  # big takes two writes of the program's 2 MiB buffer
         first, second = Hold(self.scratch, 'first', at=1 << 20), Hold(self.scratch, 'second')
-        a = start(RUNNERS['duostep'], ['input %d' % big, 'save ' + target], self.scratch,
+        a = self.start(RUNNERS['duostep'], ['input %d' % big, 'save ' + target], self.scratch,
                   fault_environment(FAULTS, disk, hold=first))
         first.wait(a)
-        b = start(RUNNERS['tristep'], ['input %d' % small, 'save ' + target], self.scratch,
+        b = self.start(RUNNERS['tristep'], ['input %d' % small, 'save ' + target], self.scratch,
                   fault_environment(FAULTS, disk, hold=second))
         second.wait(b)
         first.release()
@@ -386,7 +399,7 @@ class EndingSignals(OldFileChecks):
                     disk, target = self.disk_with_old_file()
                     hold = Hold(self.scratch, '%s-%s' % (sig.name, fails))
                     faults = ['write=ENOSPC@0'] if fails else []
-                    p = start(RUNNERS['duostep'], ['input %d' % self.n, 'save ' + target, 'save cancel'],
+                    p = self.start(RUNNERS['duostep'], ['input %d' % self.n, 'save ' + target, 'save cancel'],
                               self.scratch, fault_environment(FAULTS, disk, faults, hold))
                     hold.wait(p)
                     p.send_signal(sig)
@@ -408,7 +421,7 @@ class EndingSignals(OldFileChecks):
             with self.subTest(signal=sig.name):
                 read_end, write_end = os.pipe()
                 fcntl.fcntl(write_end, 1031, 4096)  # F_SETPIPE_SZ
-                p = start(RUNNERS['duostep'], ['input 200000', 'save ' + target], self.scratch, stdout=write_end)
+                p = self.start(RUNNERS['duostep'], ['input 200000', 'save ' + target], self.scratch, stdout=write_end)
                 os.close(write_end)
                 deadline = time.monotonic() + 120
                 while not waiting_on_a_pipe(p.pid):
@@ -430,7 +443,7 @@ class EndingSignals(OldFileChecks):
         os.mkfifo(fifo)
         reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
         hold = Hold(self.scratch, 'pipe')
-        p = start(RUNNERS['duostep'], ['input %d' % self.n, 'save ' + fifo, 'save cancel'], self.scratch,
+        p = self.start(RUNNERS['duostep'], ['input %d' % self.n, 'save ' + fifo, 'save cancel'], self.scratch,
                   fault_environment(FAULTS, disk, hold=hold))
         hold.wait(p)
         os.close(reader)

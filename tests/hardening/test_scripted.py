@@ -57,6 +57,12 @@ class Checks(ResultFileChecks, unittest.TestCase):
     def path(self, *parts):
         return os.path.join(self.folder, *parts)
 
+    def as_nobody(self):
+        """The command prefix that runs a program as the user nobody (skips where that cannot be)."""
+        if os.geteuid() != 0 or not shutil.which('setpriv'):
+            self.skipTest('needs root and setpriv to act as nobody')
+        return ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups']
+
     def assert_normal_end(self, t, status):
         self.assertEqual(t.returncode, 0, t.stderr)
         self.assertEqual(t.closing_box()['text'], status + CLOSING)
@@ -180,9 +186,7 @@ class Saving(Checks):
         # A link is followed as the kernel's protected_symlinks rule would, whatever the system's
         # setting: never another user's link in a world-writable sticky folder such as /tmp. A link
         # followed leads to the file replaced, in its own folder; the link stays as it was.
-        if os.geteuid() != 0 or not shutil.which('setpriv'):
-            self.skipTest('needs root and setpriv to make links as nobody')
-        nobody = ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups']
+        nobody = self.as_nobody()
         targets = self.path('targets')
         os.mkdir(targets)
         cases = [  # (folder mode, folder owned by nobody, link made by nobody, relative link, followed)
@@ -237,9 +241,7 @@ class Saving(Checks):
         self.assertEqual(sorted(os.listdir('/dev')), devices)
 
     def test_files_that_only_the_folder_or_only_the_file_lets_nobody_write(self):
-        if os.geteuid() != 0 or not shutil.which('setpriv'):
-            self.skipTest('needs root and setpriv to run the program as nobody')
-        nobody = ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups']
+        nobody = self.as_nobody()
         # A file anyone may write in a folder that takes no new file: written in place.
         locked = self.path('locked')
         os.mkdir(locked)
@@ -264,15 +266,13 @@ class Saving(Checks):
         self.assertEqual(os.listdir(shared), ['kept.txt'])
 
     def test_read_only_folder_for_an_unprivileged_user(self):
-        if os.geteuid() != 0 or not shutil.which('setpriv'):
-            self.skipTest('needs root and setpriv to run the program as nobody')
+        nobody = self.as_nobody()
         locked = self.path('locked')
         os.mkdir(locked, 0o555)
         os.chmod(locked, 0o555)
         writable = self.path('writable')
         os.mkdir(writable)
         os.chmod(writable, 0o777)
-        nobody = ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups']
         # Both the proposed name in the locked folder and another name there fail.
         t = play(RUNNERS['duostep'], ['input 1500', 'save ' + os.path.join(locked, '1500.txt'),
                                       'save ' + os.path.join(locked, 'other.txt'), 'save ' + writable + '/1500.txt'],

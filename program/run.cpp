@@ -89,6 +89,8 @@ std::string ComputationRun(std::int32_t n, std::int32_t factorsPerPass, platform
     if (!resultMatches(number, n)) {
         platform::messageBox("Error!", "計算結果の検算で誤りが見つかりました。\r結果は保存しません。",
                              platform::BoxIcon::Warning, platform::BoxButtons::Ok, platform::BoxAnswer::Ok);
+        consolePrint("");
+        consolePrint(NotSavedLine);
         return "";
     }
     consolePrint(completionLine(clocks, n));

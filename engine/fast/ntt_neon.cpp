@@ -1,9 +1,10 @@
-// The transform kernels built with NEON (four lanes), which every aarch64 CPU has.
+// The transforms built with NEON (four lanes), which every aarch64 CPU has.
 #include <arm_neon.h>
 
 #include <cstdint>
 
-#include "engine/fast/ntt.h"
+#include "engine/fast/primes32.h"
+#include "engine/fast/vector_ops.h"
 
 namespace zbfast::neon {
 namespace {
@@ -79,6 +80,7 @@ struct Vec {
     static V addToFirst(V x, std::uint32_t value) { return vaddq_u32(x, vsetq_lane_u32(value, vdupq_n_u32(0), 0)); }
     static bool anyAtLeast(V x, std::uint32_t bound) { return vmaxvq_u32(x) >= bound; }
 };
+static_assert(TransformVector<Vec>);
 
 }  // namespace
 
@@ -86,4 +88,4 @@ struct Vec {
 
 #define ZB_NTT_NS neon
 #define ZB_NTT_VECTOR
-#include "engine/fast/ntt_impl.inc"
+#include "engine/fast/ntt_body.inc"

@@ -1,9 +1,10 @@
-// The transform kernels built with SSE4.1 (four lanes), run on CPUs that have it but not AVX2.
+// The transforms built with SSE4.1 (four lanes), run on CPUs that have it but not AVX2.
 #include <immintrin.h>
 
 #include <cstdint>
 
-#include "engine/fast/ntt.h"
+#include "engine/fast/primes32.h"
+#include "engine/fast/vector_ops.h"
 #include "engine/fast/vec128.h"
 
 namespace zbfast::sse41 {
@@ -56,6 +57,7 @@ struct Vec : Vec128<Vec> {
     static V shiftIn1(V prev, V cur) { return _mm_alignr_epi8(cur, prev, 12); }
     static V shiftIn2(V prev, V cur) { return _mm_alignr_epi8(cur, prev, 8); }
 };
+static_assert(TransformVector<Vec>);
 
 }  // namespace
 
@@ -63,4 +65,4 @@ struct Vec : Vec128<Vec> {
 
 #define ZB_NTT_NS sse41
 #define ZB_NTT_VECTOR
-#include "engine/fast/ntt_impl.inc"
+#include "engine/fast/ntt_body.inc"

@@ -1,4 +1,11 @@
 // The instruction sets a product's transforms run on: one record each, in one table per processor.
+//
+// A new target touches four files: its own source engine/fast/ntt_<name>.cpp (for the 32-bit family
+// its Vec, static_assert(TransformVector<Vec>) and the shared body; for a family of its own also the
+// family's tables and layout, from fast/tables.h and fast/workspace.h, and its PrimeFamily); its
+// record, with its availability check and entry points, at its place in the table of its
+// processor's fast/targets_<processor>.cpp; its name and flags in cmake/Targets.cmake; and its
+// value in the enum below. Thresholds it is tuned by go in fast/tuning.h.
 #pragma once
 
 #include <cstddef>

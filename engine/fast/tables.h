@@ -5,6 +5,9 @@
 #include <type_traits>
 
 namespace zbfast::tables {
+// Internal to each file that builds tables: a family's tables may be built in a target's own copy,
+// compiled with that target's flags, so no instantiation may be shared with another file.
+namespace {
 
 // A word and the unsigned integer of twice its bits, in which products are reduced.
 template <typename Word>
@@ -110,4 +113,5 @@ void fillPrimeRoots(Prime& P, Word p, std::int32_t rootLog, std::int32_t tableLe
     fillRoots(invMod(root, p), rootLog, p, tableLength, longStages, lowLength, P.itw, P.itwq, P.ilow, P.ilowq);
 }
 
+}  // namespace
 }  // namespace zbfast::tables

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 namespace zbfast {
+// Internal to each file (a family's layout may be in a target's own copy, as tables.h says).
+namespace {
 
 // Hands out 64-byte aligned pieces, one after another. Counting (Carver::counting()) it starts at
 // address 0 and its pieces are offsets never written through; bytes() is then what a block must
@@ -32,4 +34,5 @@ private:
     std::uintptr_t start, next;
 };
 
+}  // namespace
 }  // namespace zbfast

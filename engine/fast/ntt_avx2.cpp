@@ -113,12 +113,12 @@ struct Vec {
         const __m256d c = _mm256_set1_pd(BaseReciprocal);
         __m128i q[2], high[2];
         for (int half = 0; half < 2; ++half) {
-            const auto wide = [half](V x) {
+            const auto toDoubles = [half](V x) {
                 return _mm256_cvtepi32_pd(half == 0 ? _mm256_castsi256_si128(x) : _mm256_extracti128_si256(x, 1));
             };
-            const __m256d a2 = wide(x2);
+            const __m256d a2 = toDoubles(x2);
             const __m256d t01 =
-                _mm256_add_pd(_mm256_mul_pd(wide(x0), c), _mm256_mul_pd(wide(x1), _mm256_set1_pd(k.p0Scaled)));
+                _mm256_add_pd(_mm256_mul_pd(toDoubles(x0), c), _mm256_mul_pd(toDoubles(x1), _mm256_set1_pd(k.p0Scaled)));
             const __m256d t = _mm256_add_pd(t01, _mm256_mul_pd(a2, _mm256_set1_pd(k.lowScaled)));
             const __m256d qd = _mm256_round_pd(t, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
             q[half] = _mm256_cvttpd_epi32(qd);

@@ -38,9 +38,9 @@ struct Vec : Vec128<Vec> {
         const __m128d c = _mm_set1_pd(BaseReciprocal);
         V q[2], high[2];
         for (int half = 0; half < 2; ++half) {
-            const auto wide = [half](V x) { return _mm_cvtepi32_pd(half == 0 ? x : _mm_unpackhi_epi64(x, x)); };
-            const __m128d a2 = wide(x2);
-            const __m128d t01 = _mm_add_pd(_mm_mul_pd(wide(x0), c), _mm_mul_pd(wide(x1), _mm_set1_pd(k.p0Scaled)));
+            const auto toDoubles = [half](V x) { return _mm_cvtepi32_pd(half == 0 ? x : _mm_unpackhi_epi64(x, x)); };
+            const __m128d a2 = toDoubles(x2);
+            const __m128d t01 = _mm_add_pd(_mm_mul_pd(toDoubles(x0), c), _mm_mul_pd(toDoubles(x1), _mm_set1_pd(k.p0Scaled)));
             const __m128d t = _mm_add_pd(t01, _mm_mul_pd(a2, _mm_set1_pd(k.lowScaled)));
             const __m128d qd = _mm_round_pd(t, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
             q[half] = _mm_cvttpd_epi32(qd);

@@ -34,7 +34,7 @@
 namespace platform {
 namespace {
 
-using Wide = __uint128_t;
+using u128 = __uint128_t;
 
 constexpr std::int64_t NsPerMs = 1000000;
 constexpr std::int64_t NsPerSecond = 1000000000;
@@ -83,7 +83,7 @@ std::vector<std::string> words(const std::string& line) {
 
 bool parseUnsigned(const std::string& text, std::uint64_t& value) {
     if (text.empty() || text.size() > 20) return false;
-    Wide v = 0;
+    u128 v = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') return false;
         v = v * 10 + static_cast<unsigned>(c - '0');
@@ -248,7 +248,7 @@ std::uint64_t queryPerformanceCounter() {
     beginReading(Kind::Counter);
     const Clocks& c = clocks();
     // Counts are whole: the counter shows the last count reached, as a real one does.
-    const Wide counts = static_cast<Wide>(c.elapsedNs) * c.frequency / NsPerSecond;
+    const u128 counts = static_cast<u128>(c.elapsedNs) * c.frequency / NsPerSecond;
     const std::uint64_t value = c.counter + static_cast<std::uint64_t>(counts);
     endReading("counter " + std::to_string(value));
     return value;

@@ -252,7 +252,7 @@ TEST_P(Products, LongTransforms) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, Products, ::testing::ValuesIn(availableTargets()), targetName);
+INSTANTIATE_TEST_SUITE_P(, Products, ::testing::ValuesIn(availableTargets()), targetName);
 
 // The step from three residues to limbs on its own, against the values it was given: residues as
 // high as 4p - 1 (what the inverse transforms may leave), values whose low or middle base-10^9
@@ -327,7 +327,7 @@ std::vector<const TargetRecord*> recombiningTargets() {
     }
     return recombining;
 }
-INSTANTIATE_TEST_SUITE_P(Targets, Recombination, ::testing::ValuesIn(recombiningTargets()), targetName);
+INSTANTIATE_TEST_SUITE_P(, Recombination, ::testing::ValuesIn(recombiningTargets()), targetName);
 
 // The target an x86-64 processor should run by the flags its system lists for it (the "flags" line
 // of a /proc/cpuinfo): the widest whose instruction sets are all there.
@@ -440,7 +440,7 @@ TEST_P(EveryCheck, MatchesTheReference) {
         EXPECT_TRUE(got.product == want.product) << n;
     }
 }
-INSTANTIATE_TEST_SUITE_P(Schedules, EveryCheck,
+INSTANTIATE_TEST_SUITE_P(, EveryCheck,
                          ::testing::Combine(::testing::Values(3, 2), ::testing::ValuesIn(availableTargets())),
                          [](const auto& info) {
                              return scheduleName(std::get<0>(info.param)) + "_" + std::get<1>(info.param)->name;
@@ -457,7 +457,7 @@ TEST_P(ExactCounts, AgreeWithTheBounds) {
         EXPECT_EQ(exact.exactCounts, static_cast<std::int64_t>(exact.checks.size())) << n;
     }
 }
-INSTANTIATE_TEST_SUITE_P(Schedules, ExactCounts, ::testing::Values(3, 2),
+INSTANTIATE_TEST_SUITE_P(, ExactCounts, ::testing::Values(3, 2),
                          [](const auto& info) { return scheduleName(info.param); });
 
 // A stop right after the counter's largest product before the end, at the first and at the last

@@ -52,7 +52,7 @@ void Limits::check(std::int32_t n, std::int32_t factors) const {
 TEST_P(Limits, TristepMillion) { check(1000000, 3); }
 TEST_P(Limits, DuostepMillion) { check(1000000, 2); }
 TEST_P(Limits, DuostepLimit) { check(2500000, 2); }
-INSTANTIATE_TEST_SUITE_P(Targets, Limits, ::testing::ValuesIn(availableTargets()),
+INSTANTIATE_TEST_SUITE_P(, Limits, ::testing::ValuesIn(availableTargets()),
                          [](const auto& info) { return std::string(info.param->name); });
 
 }  // namespace

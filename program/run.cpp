@@ -22,8 +22,6 @@ namespace {
 LimbArray number;
 void* workspace = nullptr;
 
-const char NotSavedLine[] = "--> 計算結果は保存されていません。";
-
 std::string progressLine(const RunClocks& clocks, std::int32_t s, std::int32_t digits) {
     return elapsedSoFar(clocks) + "  [ " + std::to_string(s + 1) + " ]  " + std::to_string(digits) + "桁";
 }

@@ -21,8 +21,10 @@ inline constexpr std::int32_t TableLog = 15;
 // Measured as TableLog: 0.176 and 0.575 s with 9, 0.181 and 0.579 s with 11, all within the noise.
 inline constexpr std::int32_t LowLog = 10;
 // The shortest lengths of 5, 6 and 7 x 2^(k-3) points a product takes in place of the next 2^k:
-// below them the twisted parts' extra passes cost more than the points they save (measured when
-// they were chosen, figures not kept; bench/engine lengths compares the lengths from 2^8 up).
+// below them the twisted parts' extra passes cost more than the points they save. bench/engine
+// lengths (AVX-512), a product of 2^k + 1 limbs against 2^(k+1) points: 5/4 of 2^8 0.87 of the time,
+// 6/4 of 2^8 0.95, 7/4 of 2^8 1.21, of 2^9 1.06, of 2^10 0.99. (The figure for 160 points, below
+// what the bench makes, was not kept.)
 inline constexpr std::int32_t ShortestFiveEighths = 160;
 inline constexpr std::int32_t ShortestSixEighths = 384;
 inline constexpr std::int32_t ShortestSevenEighths = 1792;

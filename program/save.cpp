@@ -71,7 +71,7 @@ bool saveResult(std::int32_t n, const LimbArray& number, RunClocks& clocks, plat
 
     if (!saved) {
         consolePrint("");
-        consolePrint("--> 計算結果は保存されていません。");
+        consolePrint(NotSavedLine);
         return false;
     }
     consolePrint("計算結果詳細を保存しました。");

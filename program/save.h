@@ -8,6 +8,9 @@
 #include "platform/platform.h"
 #include "timing/clocks.h"
 
+// The console's line for a run that ends without its file, stopped or not saved.
+inline constexpr char NotSavedLine[] = "--> 計算結果は保存されていません。";
+
 // Everything after the summary line of a completed run: creates the file (asking again while that
 // fails), writes the digits, prints timeLines to the console, writes the trailer, and prints where
 // the result went or that it was not saved. True when the file was saved completely; a save that

@@ -2,6 +2,9 @@
 // main window with its close check, its display scaling and the input box's font. Runs under wine
 // (with a display, at the DPI that ZB_DISPLAY_DPI names) or on Windows.
 #include <windows.h>
+// After windows.h: the known folders need its types.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 #include <ctime>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -51,6 +55,45 @@ std::wstring readWhole(const std::wstring& path) {
 
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+std::string bytesOf(const std::wstring& path) {
+    const std::wstring wide = readWhole(path);
+    std::string bytes;
+    for (wchar_t c : wide) bytes += static_cast<char>(c);
+    return bytes;
+}
+
+void writeBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << win32text::toUtf8(path);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    CloseHandle(h);
+}
+
+// Every name in a folder, hidden ones included, in the order the system lists them.
+std::vector<std::wstring> namesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do
+        if (lstrcmpW(found.cFileName, L".") != 0 && lstrcmpW(found.cFileName, L"..") != 0) names.push_back(found.cFileName);
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// A Linux folder as wine's Z: drive names it, with a separator at the end.
+std::wstring wineFolder(const char* linuxPath) {
+    std::wstring path = L"Z:" + win32text::fromUtf8(linuxPath);
+    for (wchar_t& c : path)
+        if (c == L'/') c = L'\\';
+    if (path.back() != L'\\') path += L'\\';
+    return path;
+}
+
+platform::FilePath filePath(const std::wstring& path) { return {win32text::toUtf8(path), win32text::toCp932(path)}; }
+
 class TempFolder : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,9 +113,7 @@ protected:
         }
         RemoveDirectoryW(folder.c_str());
     }
-    platform::FilePath pathOf(const std::wstring& name) const {
-        return {win32text::toUtf8(folder + name), win32text::toCp932(folder + name)};
-    }
+    platform::FilePath pathOf(const std::wstring& name) const { return filePath(folder + name); }
     std::wstring folder;
 };
 
@@ -134,32 +175,118 @@ TEST_F(TempFolder, TheResultFileTakesNoMemory) {
     EXPECT_FALSE(exists(folder + L"dropped.txt"));
 }
 
-TEST_F(TempFolder, ReplacesAnExistingFileAndLetsOthersReadMeanwhile) {
-    const platform::FilePath path = pathOf(L"again");
-    platform::OutputFile* first = platform::createOutputFile(path);
-    ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(platform::writeOutputFile(first, "a long first content", 20));
-    ASSERT_TRUE(platform::finishOutputFile(first));
+// Yesterday's result stays whole under its name until the whole new one takes its place in one step.
+TEST_F(TempFolder, ASaveReplacesTheFileWholeAndKeepsItsAttributes) {
+    const std::wstring name = folder + L"again";
+    const std::string yesterday = std::string(100000, '7') + "\r\n";
+    writeBytes(name, yesterday);
+    ASSERT_TRUE(SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
 
-    platform::OutputFile* second = platform::createOutputFile(path);
-    ASSERT_NE(second, nullptr);
-    ASSERT_TRUE(platform::writeOutputFile(second, "short", 5));
-    HANDLE reader = CreateFileW((folder + L"again").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    platform::OutputFile* file = platform::createOutputFile(pathOf(L"again"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(platform::writeOutputFile(file, "short", 5));
+    EXPECT_EQ(bytesOf(name), yesterday) << "others read the old file whole while the new one is written";
+    HANDLE writer = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(reader, INVALID_HANDLE_VALUE) << "others may read the file while it is written";
-    HANDLE writer = CreateFileW((folder + L"again").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "but not write it";
-    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "but no one writes it meanwhile";
     if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
-    ASSERT_TRUE(platform::finishOutputFile(second));
-    EXPECT_EQ(readWhole(folder + L"again"), L"short") << "cut to length 0, no extension added";
+    EXPECT_EQ(namesIn(folder).size(), 2u) << "the new file is written beside it";
+
+    platform::FilePath leftover{"x", "x"};
+    ASSERT_TRUE(platform::finishOutputFile(file, &leftover));
+    EXPECT_TRUE(leftover.empty());
+    EXPECT_EQ(bytesOf(name), "short") << "the whole new file, no extension added";
+    EXPECT_EQ(namesIn(folder), std::vector<std::wstring>{L"again"}) << "nothing left beside it";
+    EXPECT_EQ(GetFileAttributesW(name.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+
+    // A new file is not hidden, though it is written under a hidden name.
+    file = platform::createOutputFile(pathOf(L"new.txt"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(platform::writeOutputFile(file, "new", 3));
+    ASSERT_TRUE(platform::finishOutputFile(file));
+    EXPECT_EQ(bytesOf(folder + L"new.txt"), "new");
+    EXPECT_EQ(GetFileAttributesW((folder + L"new.txt").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// A save that fails anywhere keeps the file it was to replace byte for byte, and leaves nothing beside it.
+TEST_F(TempFolder, AFailedSaveKeepsTheOldFileByteForByte) {
+    const std::wstring name = folder + L"kept.txt";
+    const std::string yesterday = "2500000! " + std::string(45, '-') + "\r\n" + std::string(300000, '9');
+    struct Case {
+        const char* what;
+        DWORD holderShare;  // another program has the file open with this sharing, or 0 for none
+        bool abandon;       // the core gives up after a failed write
+    };
+    for (const Case c : {Case{"a write failed", 0, true},
+                         Case{"another program holds the file, so it cannot be replaced",
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, false}}) {
+        SCOPED_TRACE(c.what);
+        writeBytes(name, yesterday);
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (c.holderShare != 0) {
+            holder = CreateFileW(name.c_str(), GENERIC_READ, c.holderShare, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        }
+        platform::OutputFile* file = platform::createOutputFile(pathOf(L"kept.txt"));
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(platform::writeOutputFile(file, "today's", 7));
+        platform::FilePath leftover{"x", "x"};
+        if (c.abandon) platform::abandonOutputFile(file, &leftover);
+        else EXPECT_FALSE(platform::finishOutputFile(file, &leftover));
+        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+        EXPECT_TRUE(leftover.empty());
+        EXPECT_EQ(bytesOf(name), yesterday);
+        EXPECT_EQ(namesIn(folder), std::vector<std::wstring>{L"kept.txt"});
+    }
+}
+
+// The new file that cannot be removed after a failure (another program has it open) is named.
+TEST_F(TempFolder, ANewFileThatCannotBeRemovedIsNamed) {
+    platform::OutputFile* file = platform::createOutputFile(pathOf(L"out.txt"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(platform::writeOutputFile(file, "part", 4));
+    const std::vector<std::wstring> names = namesIn(folder);
+    ASSERT_EQ(names.size(), 1u);
+    const std::wstring beside = folder + names[0];
+    HANDLE reader = CreateFileW(beside.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    platform::FilePath leftover;
+    platform::abandonOutputFile(file, &leftover);
+    CloseHandle(reader);
+    EXPECT_EQ(win32text::fromUtf8(leftover.native), beside);
+    EXPECT_EQ(leftover.shown, win32text::toCp932(beside));
+    EXPECT_FALSE(exists(folder + L"out.txt"));
+}
+
+// A device is no file to replace: it is written as it is, and nothing is made beside it.
+TEST_F(TempFolder, ADeviceIsWrittenInPlace) {
+    platform::OutputFile* file = platform::createOutputFile(pathOf(L"NUL"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(platform::writeOutputFile(file, "gone", 4));
+    EXPECT_TRUE(platform::finishOutputFile(file));
+    EXPECT_EQ(namesIn(folder), std::vector<std::wstring>{});
 }
 
 TEST_F(TempFolder, FailuresCreateNothingAndAbandonRemoves) {
-    EXPECT_EQ(platform::createOutputFile(pathOf(L"missing\\out.txt")), nullptr);
-    EXPECT_EQ(platform::createOutputFile(pathOf(L"bad|name.txt")), nullptr);
-    EXPECT_EQ(platform::createOutputFile(platform::FilePath{}), nullptr);
+    // The classic path limit: 259 characters are a path, 260 are none (as the save dialog's own
+    // limit had it), and a NUL ends no name early.
+    const std::size_t room = MAX_PATH - 1 - folder.size();
+    const std::wstring longest = std::wstring(room - 4, L'x') + L".txt";
+    platform::FilePath withNul = pathOf(L"a.txt");
+    withNul.native += std::string("\0.evil", 6);
+    for (const platform::FilePath& refused : {pathOf(L"missing\\out.txt"), pathOf(L"bad|name.txt"), platform::FilePath{},
+                                              withNul, pathOf(L"y" + longest)}) {
+        SCOPED_TRACE(refused.shown);
+        EXPECT_EQ(platform::createOutputFile(refused), nullptr);
+        EXPECT_EQ(namesIn(folder), std::vector<std::wstring>{});
+    }
+    platform::OutputFile* longFile = platform::createOutputFile(pathOf(longest));
+    ASSERT_NE(longFile, nullptr) << "the longest path";
+    ASSERT_TRUE(platform::writeOutputFile(longFile, "edge", 4));
+    ASSERT_TRUE(platform::finishOutputFile(longFile));
+    EXPECT_EQ(bytesOf(folder + longest), "edge");
+    DeleteFileW((folder + longest).c_str());
     platform::OutputFile* file = platform::createOutputFile(pathOf(L"gone.txt"));
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(platform::writeOutputFile(file, "x", 1));
@@ -204,6 +331,84 @@ TEST_F(TempFolder, AWritableCurrentDirectoryIsProposedWithUnicodeInNativeAndCode
     EXPECT_NE(here.shown.find("\x8c\x76\x8e\x5a\x8c\x8b\x89\xca"), std::string::npos) << "計算結果 in code page 932";
     EXPECT_NE(here.shown.find('?'), std::string::npos);
     EXPECT_EQ(platform::pathSeparator(), '\\');
+}
+
+// Started in the Windows folder or System32 (a shortcut without a working folder, or as
+// administrator), where this user may even write: the documents folder is proposed instead.
+TEST(Win32Files, TheWindowsFolderIsNeverProposed) {
+    wchar_t windows[MAX_PATH] = {}, system[MAX_PATH] = {}, before[MAX_PATH] = {};
+    ASSERT_GT(GetSystemWindowsDirectoryW(windows, MAX_PATH), 0u);
+    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    // The documents folder, or the home folder where that cannot be written (wine links the
+    // documents folder to $HOME, which a display of the tests makes and removes again).
+    std::wstring documents;
+    for (REFKNOWNFOLDERID id : {FOLDERID_Documents, FOLDERID_Profile}) {
+        PWSTR known = nullptr;
+        const bool found = SHGetKnownFolderPath(id, 0, nullptr, &known) == S_OK;
+        if (found) documents = known;
+        CoTaskMemFree(known);
+        if (!found) continue;
+        const std::wstring probe = documents + L"\\probe.txt";
+        HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        CloseHandle(h);
+        break;
+    }
+    // A folder of its own whose name only begins like the Windows folder's is no system folder.
+    const std::wstring alike = std::wstring(windows) + L"-results";
+    ASSERT_TRUE(CreateDirectoryW(alike.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    GetCurrentDirectoryW(MAX_PATH, before);
+    for (const auto& [start, proposed] : {std::pair<std::wstring, std::wstring>{windows, documents},
+                                          {system, documents},
+                                          {std::wstring(system) + L"\\drivers", documents},
+                                          {alike, alike}}) {
+        SCOPED_TRACE(win32text::toUtf8(start));
+        ASSERT_TRUE(SetCurrentDirectoryW(start.c_str()));
+        const platform::FilePath folder = platform::proposedFolder();
+        SetCurrentDirectoryW(before);
+        EXPECT_EQ(win32text::fromUtf8(folder.native), proposed);
+    }
+    RemoveDirectoryW(alike.c_str());
+}
+
+// ---- Small disks: a full one and a read-only folder, made by small_disks.sh ------------------
+
+// A save onto a full disk fails at a write: the file it was to replace stays byte for byte.
+TEST(Win32SmallDisk, AFullDiskKeepsTheOldFile) {
+    const char* full = std::getenv("ZB_FULL_DISK");
+    if (full == nullptr) GTEST_SKIP() << "no full disk here (tests/wine/small_disks.sh makes one)";
+    const std::wstring folder = wineFolder(full), name = folder + L"2500000.txt";
+    const std::string yesterday = std::string(120 * 1024, '5');
+    writeBytes(name, yesterday);
+    platform::OutputFile* file = platform::createOutputFile(filePath(name));
+    ASSERT_NE(file, nullptr);
+    const std::string block(64 * 1024, '8');
+    bool written = true;
+    for (int i = 0; i < 64 && written; ++i) written = platform::writeOutputFile(file, block.data(), block.size());
+    EXPECT_FALSE(written) << "4 MB fit on the small disk";
+    platform::FilePath leftover{"x", "x"};
+    if (written) EXPECT_FALSE(platform::finishOutputFile(file, &leftover));
+    else platform::abandonOutputFile(file, &leftover);
+    EXPECT_TRUE(leftover.empty());
+    EXPECT_EQ(bytesOf(name), yesterday);
+    EXPECT_EQ(namesIn(folder), std::vector<std::wstring>{L"2500000.txt"});
+    DeleteFileW(name.c_str());
+}
+
+// A folder that takes no new file: a file in it that may be written is written in place; a new
+// name there cannot be opened.
+TEST(Win32SmallDisk, AReadOnlyFolderIsWrittenInPlace) {
+    const char* readOnly = std::getenv("ZB_READ_ONLY_FOLDER");
+    if (readOnly == nullptr) GTEST_SKIP() << "no read-only folder here (tests/wine/small_disks.sh makes one)";
+    const std::wstring folder = wineFolder(readOnly), name = folder + L"writable.txt";
+    writeBytes(name, std::string(5000, '1'));
+    platform::OutputFile* file = platform::createOutputFile(filePath(name));
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(platform::writeOutputFile(file, "new", 3));
+    ASSERT_TRUE(platform::finishOutputFile(file));
+    EXPECT_EQ(bytesOf(name), "new");
+    EXPECT_EQ(namesIn(folder), std::vector<std::wstring>{L"writable.txt"});
+    EXPECT_EQ(platform::createOutputFile(filePath(folder + L"other.txt")), nullptr);
 }
 
 TEST(Win32Clocks, AgreeWithTheCRuntime) {

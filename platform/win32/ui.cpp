@@ -527,8 +527,12 @@ FilePath saveFileDialog(std::string_view title, const FilePath& folder, std::str
     filter += L'\0';
     const std::wstring initialFolder = fromUtf8(folder.native);
     const std::wstring dialogTitle = fromCp932(title);
+    // Room for any name the user types: one of MAX_PATH or more is then refused like any other
+    // that cannot be opened (the Alert and a new choice), where a MAX_PATH buffer would end the
+    // dialog as if it had been cancelled.
+    constexpr DWORD LongestTyped = 32768;
     std::wstring file = fromCp932(fileName);
-    file.resize(MAX_PATH, L'\0');
+    file.resize(LongestTyped, L'\0');
 
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
@@ -536,7 +540,7 @@ FilePath saveFileDialog(std::string_view title, const FilePath& folder, std::str
     ofn.lpstrFilter = filter.c_str();
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = file.data();
-    ofn.nMaxFile = MAX_PATH;
+    ofn.nMaxFile = LongestTyped;
     ofn.lpstrInitialDir = initialFolder.empty() ? nullptr : initialFolder.c_str();
     ofn.lpstrTitle = dialogTitle.c_str();
     // The folder must exist; no overwrite question and no added extension; the current directory stays.

@@ -598,9 +598,18 @@ TEST(Win32Display, TheConsoleScalesAsAWhole) {
     GetWindowRect(window, &outer);
     GetClientRect(window, &client);
     GetWindowRect(area, &areaRect);
-    // 215, 1 and 400 x 180 at 96 DPI; a pixel of rounding either way.
-    EXPECT_NEAR(outer.left, scaled(215, dpi), 1);
-    EXPECT_NEAR(outer.top, scaled(1, dpi), 1);
+    // 215, 1 and 400 x 180 at 96 DPI, a pixel of rounding either way; at a high scale on a small
+    // screen moved as little as needed to be wholly on it, the close box with it.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT& work = monitor.rcWork;
+    EXPECT_NEAR(outer.left, std::min(scaled(215, dpi), static_cast<int>(work.right - (outer.right - outer.left))), 1);
+    EXPECT_NEAR(outer.top, std::min(scaled(1, dpi), static_cast<int>(work.bottom - (outer.bottom - outer.top))), 1);
+    EXPECT_TRUE(outer.left >= work.left && outer.top >= work.top && outer.right <= work.right &&
+                outer.bottom <= work.bottom)
+        << "the window " << outer.left << "," << outer.top << " to " << outer.right << "," << outer.bottom
+        << " on a screen of " << work.right << " x " << work.bottom;
     EXPECT_NEAR(client.right, scaled(400, dpi), 1);
     EXPECT_NEAR(client.bottom, scaled(180, dpi), 1);
     EXPECT_EQ(areaRect.right - areaRect.left, client.right) << "the text area fills the client area";
@@ -770,6 +779,88 @@ TEST(Win32Window, ABoxOpensOffTheConsole) {
         EXPECT_TRUE(boxLook.icon);
         EXPECT_EQ(boxLook.text, L"計算結果を出力しました。\r\nプログラムを終了します。");
     }
+}
+
+// ---- A minimized window (a window manager's, as on Windows) ---------------------------------
+
+// Messages for a while, as the program's own dialogs would read them.
+void pumpFor(DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    MSG message;
+    while (GetTickCount() - start < milliseconds) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        Sleep(10);
+    }
+}
+
+// Where a box opened and what the main window was then, read by a timer inside the box's loop.
+struct BoxOnScreen {
+    std::wstring title;
+    bool seen = false;
+    bool mainIconic = true;
+    RECT box{}, mainClient{}, screen{};
+};
+BoxOnScreen boxOnScreen;
+
+void CALLBACK lookWhereTheBoxIs(HWND, UINT, UINT_PTR, DWORD) {
+    HWND box = FindWindowW(L"#32770", boxOnScreen.title.c_str());
+    if (box == nullptr || boxOnScreen.seen || !IsWindowVisible(box)) return;
+    boxOnScreen.seen = true;
+    GetWindowRect(box, &boxOnScreen.box);
+    HWND main = FindWindowW(L"NFactorialConsole", nullptr);
+    boxOnScreen.mainIconic = IsIconic(main) != 0;
+    GetClientRect(main, &boxOnScreen.mainClient);
+    MapWindowPoints(main, nullptr, reinterpret_cast<POINT*>(&boxOnScreen.mainClient), 2);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(main, MONITOR_DEFAULTTONEAREST), &monitor);
+    boxOnScreen.screen = monitor.rcWork;
+    PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+}
+
+// A window minimized during a run sits at (-32000, -32000): the close question and the closing box
+// bring it back and open beside it on the screen, where the user sees them.
+TEST(Win32Minimized, ABoxForAMinimizedWindowRestoresItAndOpensOnTheScreen) {
+    openConsole();
+    HWND window = FindWindowW(L"NFactorialConsole", nullptr);
+    ASSERT_NE(window, nullptr);
+    struct Case {
+        const wchar_t* title;
+        platform::BoxIcon icon;
+        platform::BoxButtons buttons;
+    };
+    for (const Case c : {Case{L"Attention!", platform::BoxIcon::Warning, platform::BoxButtons::OkCancel},
+                         Case{L"計算終了", platform::BoxIcon::Information, platform::BoxButtons::Ok}}) {
+        SCOPED_TRACE(win32text::toUtf8(c.title));
+        ShowWindow(window, SW_MINIMIZE);
+        for (int i = 0; i < 100 && !IsIconic(window); ++i) pumpFor(20);
+        pumpFor(300);  // the window manager's answer
+        RECT minimized{};
+        GetWindowRect(window, &minimized);
+        ASSERT_TRUE(IsIconic(window));
+        if (const char* managed = std::getenv("ZB_WINE_MANAGED"); managed != nullptr && managed[0] == 'Y') {
+            EXPECT_LT(minimized.top, -10000) << "a window manager's minimized window is far off the screen";
+        }
+
+        boxOnScreen = BoxOnScreen{c.title};
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, lookWhereTheBoxIs);
+        platform::messageBox(win32text::toCp932(c.title), "?", c.icon, c.buttons, platform::BoxAnswer::Cancel);
+        KillTimer(nullptr, timer);
+        ASSERT_TRUE(boxOnScreen.seen);
+        EXPECT_FALSE(boxOnScreen.mainIconic) << "the window is restored for its box";
+        const RECT& box = boxOnScreen.box;
+        const RECT& screen = boxOnScreen.screen;
+        EXPECT_TRUE(box.left >= screen.left && box.top >= screen.top && box.right <= screen.right &&
+                    box.bottom <= screen.bottom)
+            << "box " << box.left << "," << box.top << " to " << box.right << "," << box.bottom;
+        RECT overlap{};
+        EXPECT_FALSE(IntersectRect(&overlap, &box, &boxOnScreen.mainClient)) << "the box hides the console";
+    }
+    platform::closeMainWindow();
+    platform::endPlatform();
 }
 
 // The text area's paints, counted by a window procedure put in front of its own.

@@ -173,7 +173,31 @@ void followDpiChange(HWND window, int dpi, const RECT& suggested) {
     }
 }
 
+// Ctrl+C: what the text area shows (the retained lines and the status line, CR LF between
+// lines) goes to the clipboard; nothing on the window changes.
+void copyConsoleText(HWND window) {
+    if (ui.textArea == nullptr) return;
+    showHeldText();
+    const int length = GetWindowTextLengthW(ui.textArea);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (static_cast<SIZE_T>(length) + 1) * sizeof(wchar_t));
+    if (block == nullptr) return;
+    if (auto* text = static_cast<wchar_t*>(GlobalLock(block))) {
+        text[GetWindowTextW(ui.textArea, text, length + 1)] = L'\0';
+        GlobalUnlock(block);
+        if (OpenClipboard(window)) {
+            EmptyClipboard();
+            if (SetClipboardData(CF_UNICODETEXT, block) != nullptr) block = nullptr;  // the clipboard's now
+            CloseClipboard();
+        }
+    }
+    if (block != nullptr) GlobalFree(block);
+}
+
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN && wParam == 'C' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0) {
+        copyConsoleText(window);
+        return 0;
+    }
     if (message == WM_CLOSE) {
         // The window stays: the run decides, at its next progress check.
         ui.closeRequested = true;

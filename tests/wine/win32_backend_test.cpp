@@ -712,6 +712,67 @@ TEST(Win32Window, AStatusLineRightAfterAnotherWaitsForTheNextDialog) {
     platform::endPlatform();
 }
 
+std::wstring clipboardText() {
+    std::wstring text = L"<no text>";
+    if (!OpenClipboard(nullptr)) return L"<clipboard busy>";
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = chars;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+void putOnClipboard(const std::wstring& text) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, static_cast<wchar_t*>(GlobalLock(block)));
+    GlobalUnlock(block);
+    SetClipboardData(CF_UNICODETEXT, block);
+    CloseClipboard();
+}
+
+// A key as the run's checks take it, with Ctrl held or not.
+void pressKey(HWND window, WPARAM key, bool control) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = keys[VK_LCONTROL] = control ? 0x80 : 0;
+    SetKeyboardState(keys);
+    PostMessageW(window, WM_KEYDOWN, key, 1);
+    drain();  // one message a check, the key's among them
+    keys[VK_CONTROL] = keys[VK_LCONTROL] = 0;
+    SetKeyboardState(keys);
+}
+
+// Ctrl+C in the window during a run copies what the console shows, the status line with it, as
+// text with CR LF between lines; the window's texts stay as they were. C alone copies nothing.
+TEST(Win32Window, CtrlCCopiesTheConsoleText) {
+    openConsole();
+    HWND window = FindWindowW(L"NFactorialConsole", nullptr);
+    HWND area = FindWindowExW(window, nullptr, L"STATIC", nullptr);
+    ASSERT_NE(area, nullptr);
+    platform::setTextAreaText(win32text::toCp932(L" 1000! の計算を行います｜\r  概算桁数 = 2568 桁\r"));
+    platform::setStatusLine("00:00:00  [ 1000 ]  2568\x8c\x85");  // 桁
+    platform::setStatusLine("00:00:00  [ 2000 ]  5736\x8c\x85");  // right after: held, not yet painted
+    drain();
+    const std::wstring shown = L" 1000! の計算を行います｜\r\n  概算桁数 = 2568 桁\r\n00:00:00  [ 2000 ]  5736桁";
+
+    putOnClipboard(L"before");
+    pressKey(window, 'C', false);
+    EXPECT_EQ(clipboardText(), L"before") << "C alone";
+    pressKey(window, 'C', true);
+    EXPECT_EQ(clipboardText(), shown);
+    EXPECT_EQ(areaText(area), shown);
+    wchar_t title[64] = {};
+    GetWindowTextW(window, title, 64);
+    EXPECT_STREQ(title, L"Zerbant v1.03");
+    platform::closeMainWindow();
+    platform::endPlatform();
+}
+
 // What a message box showed and where, read by a timer inside its loop, which then presses OK.
 struct BoxLook {
     bool seen = false;

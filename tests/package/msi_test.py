@@ -17,6 +17,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -307,9 +308,11 @@ REGISTRY_KEY_PATH, WIN64, ONLY_DETECT, VERSION_MAX_INCLUSIVE = 0x4, 0x100, 0x2, 
 
 
 def export(msi, table):
-    """A table of the .msi as a list of {column: value}."""
-    out = subprocess.run(["msiinfo", "export", msi, table], capture_output=True, text=True, check=True,
-                         timeout=60).stdout
+    """A table of the .msi as a list of {column: value}. A table of binary data (Icon) comes with
+    a folder of its streams, made where msiinfo runs: in a folder of its own, then gone."""
+    with tempfile.TemporaryDirectory() as streams:
+        out = subprocess.run(["msiinfo", "export", os.path.abspath(msi), table], capture_output=True, text=True,
+                             check=True, timeout=60, cwd=streams).stdout
     lines = out.replace("\r\n", "\n").rstrip("\n").split("\n")
     columns = lines[0].split("\t")
     return [dict(zip(columns, line.split("\t"))) for line in lines[3:]]

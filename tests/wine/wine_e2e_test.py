@@ -157,6 +157,14 @@ class WineDesktop:
                        env=self.env, check=False, timeout=30)
 
 
+def fresh_desktop(name, window_manager=False):
+    """A desktop in a folder of the artefacts made anew."""
+    root = ARTEFACTS / name
+    shutil.rmtree(root, ignore_errors=True)
+    root.mkdir(parents=True)
+    return WineDesktop(root, window_manager=window_manager)
+
+
 def child(window, class_name, text=None):
     for c in window["children"]:
         if c["class"].lower() == class_name.lower() and (text is None or c["text"] == text):
@@ -202,10 +210,7 @@ class WineEndToEndTest(ResultFileChecks, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        root = ARTEFACTS / "run"
-        shutil.rmtree(root, ignore_errors=True)
-        root.mkdir(parents=True)
-        cls.desktop = WineDesktop(root)
+        cls.desktop = fresh_desktop("run")
 
     @classmethod
     def tearDownClass(cls):
@@ -458,10 +463,7 @@ class WineWithWindowManagerTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        root = ARTEFACTS / "run-window-manager"
-        shutil.rmtree(root, ignore_errors=True)
-        root.mkdir(parents=True)
-        cls.desktop = WineDesktop(root, window_manager=True)
+        cls.desktop = fresh_desktop("run-window-manager", window_manager=True)
 
     @classmethod
     def tearDownClass(cls):

@@ -3,40 +3,54 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
+#include <string>
 #include <random>
 #include <set>
 #include <utility>
 #include <vector>
 
-#include "engine/fast/ntt_double.h"
+#include "engine/fast/primes50.h"
 #include "engine/multiply.h"
+#include "engine/target.h"
+
+// A target as GoogleTest prints a parameter: by its name.
+void PrintTo(const TargetRecord* target, std::ostream* out) { *out << target->name; }
 
 namespace {
 
 constexpr Limb Nines = 999999999;
 constexpr std::int32_t Longest = 1 << 22;
 
-bool fmaAvailable() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-
-zbfast::DoubleContext& context() {
-    static std::vector<std::uint64_t> block;
-    static zbfast::DoubleContext ctx;
-    if (block.empty()) {
-        block.resize(zbfast::doubleWorkspaceBytes(Longest) / 8 + 1);
-        zbfast::prepareDouble(ctx, block.data(), Longest);
+// The family's targets this CPU runs (none on processors that build none).
+std::vector<const TargetRecord*> familyTargets() {
+    std::vector<const TargetRecord*> family;
+    for (const TargetRecord* target : availableTargets()) {
+        if (target->primes == &zbfast::Primes50) family.push_back(target);
     }
-    return ctx;
+    return family;
 }
 
-std::vector<Limb> doubles(const std::vector<Limb>& a, const std::vector<Limb>& b) {
-    std::vector<Limb> out(a.size() + b.size());
-    zbfast::dfma::multiply(context(), a.data(), static_cast<std::int32_t>(a.size()), b.data(),
-                           static_cast<std::int32_t>(b.size()), out.data());
-    return out;
-}
+class Shapes : public ::testing::TestWithParam<const TargetRecord*> {
+protected:
+    // Products up to the longest the family takes, by transforms whatever their shape (the
+    // columns are tested with the other products of each target).
+    std::vector<Limb> doubles(const std::vector<Limb>& a, const std::vector<Limb>& b) {
+        static std::vector<std::uint64_t> block;
+        static Multiplier multiplier;
+        const TargetRecord& target = *GetParam();
+        if (block.empty()) {
+            block.resize(multiplyWorkspaceBytes(Longest, target) / 8 + 1);
+            prepareMultiply(multiplier, block.data(), Longest, target);
+        }
+        const auto na = static_cast<std::int32_t>(a.size()), nb = static_cast<std::int32_t>(b.size());
+        std::vector<Limb> out(a.size() + b.size());
+        target.multiply(multiplier.transforms.tables, a.data(), na, b.data(), nb, target.primes->transformLength(na, nb),
+                        out.data());
+        return out;
+    }
+};
+std::string targetName(const ::testing::TestParamInfo<const TargetRecord*>& info) { return info.param->name; }
 
 std::vector<Limb> columns(const std::vector<Limb>& a, const std::vector<Limb>& b) {
     std::vector<Limb> out(a.size() + b.size());
@@ -92,8 +106,7 @@ Sizes sizesFor(std::int32_t limbs, std::int32_t coefficients, bool single, std::
 // lengths, the shortest transforms; factors of every length modulo the limbs of
 // a point, one of them a single limb; random limbs, nines, and zeros at the low
 // end as a factorial has them.
-TEST(DoubleTransforms, AgreeWithColumnsAtLengthEdges) {
-    if (!fmaAvailable()) GTEST_SKIP() << "no AVX2 with FMA";
+TEST_P(Shapes, AgreeWithColumnsAtLengthEdges) {
     std::mt19937 random(2008);
     std::set<std::pair<std::int32_t, bool>> taken;  // limbs to a point, folded
     for (const std::int32_t limbs : {2, 3}) {
@@ -103,7 +116,7 @@ TEST(DoubleTransforms, AgreeWithColumnsAtLengthEdges) {
                     for (const bool single : {false, true}) {
                         for (std::int32_t shortBy = 0; shortBy < limbs; ++shortBy) {
                             const Sizes s = sizesFor(limbs, edge + off, single, shortBy);
-                            const zbfast::DoubleShape shape = zbfast::doubleShape(s.na, s.nb);
+                            const zbfast::Prime50Shape shape = zbfast::prime50Shape(s.na, s.nb);
                             if (shape.limbs != limbs || s.nb < 1) continue;
                             ASSERT_EQ(shape.coefficients, edge + off);
                             taken.insert({limbs, shape.folded});
@@ -128,8 +141,7 @@ TEST(DoubleTransforms, AgreeWithColumnsAtLengthEdges) {
 // The long levels and twists (roots made from two rows) in both shapes, folded and not, up to the
 // longest product prepared for: nines against their formula, random factors against their
 // residues modulo three primes near 2^61 (a wrong limb changes each).
-TEST(DoubleTransforms, LongProductsAgreeWithResidues) {
-    if (!fmaAvailable()) GTEST_SKIP() << "no AVX2 with FMA";
+TEST_P(Shapes, LongProductsAgreeWithResidues) {
     std::mt19937 random(1227);
     const std::uint64_t primes[] = {2305843009213693951ull, 2305843009213693921ull, 2305843009213693907ull};
     std::set<std::pair<std::int32_t, bool>> taken;
@@ -140,7 +152,7 @@ TEST(DoubleTransforms, LongProductsAgreeWithResidues) {
             if (total > Longest) continue;
             for (const std::int64_t na64 : {total / 2, total / 5}) {
                 const auto na = static_cast<std::int32_t>(na64), nb = static_cast<std::int32_t>(total - na64);
-                const zbfast::DoubleShape shape = zbfast::doubleShape(na, nb);
+                const zbfast::Prime50Shape shape = zbfast::prime50Shape(na, nb);
                 taken.insert({shape.limbs, shape.folded});
                 const std::vector<Limb> a = randomLimbs(na, random), b = randomLimbs(nb, random);
                 const std::vector<Limb> product = doubles(a, b);
@@ -157,5 +169,8 @@ TEST(DoubleTransforms, LongProductsAgreeWithResidues) {
     }
     EXPECT_EQ(taken.size(), 4u) << "each shape, folded and not";
 }
+
+INSTANTIATE_TEST_SUITE_P(, Shapes, ::testing::ValuesIn(familyTargets()), targetName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Shapes);
 
 }  // namespace

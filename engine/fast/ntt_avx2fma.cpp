@@ -1,11 +1,11 @@
-// The transforms in doubles built with AVX2 and FMA, run only where the CPU has both.
+// The target of AVX2 with fused multiply-add: the family of doubles' transforms, four lanes a vector.
 #include <immintrin.h>
 
 #include <cstdint>
 
-#include "engine/fast/ntt_double.h"
+#include "engine/fast/primes50.h"
 
-namespace zbfast::dfma {
+namespace zbfast::avx2fma {
 namespace {
 
 struct Vec {
@@ -119,7 +119,7 @@ struct Vec {
 };
 
 }  // namespace
-}  // namespace zbfast::dfma
+}  // namespace zbfast::avx2fma
 
-#define ZB_DOUBLE_NS dfma
-#include "engine/fast/ntt_double_impl.inc"
+#define ZB_NTT50_NS avx2fma
+#include "engine/fast/ntt50_body.inc"

@@ -187,7 +187,8 @@ Prime50Shape prime50Shape(std::int32_t na, std::int32_t nb) {
         const std::int32_t log = logLengthFor(coefficients), n = std::int32_t{1} << log;
         Prime50Shape shape{limbs + 1, limbs, coefficients, log, n, false};
         std::int64_t cost = std::int64_t{100} * shape.primes * n;
-        if (n / 2 >= tuning::Prime50ShortestFolded && 5 * (n / 8) >= coefficients) {
+        const std::int32_t shortest = limbs == 3 ? tuning::Prime50ShortestFoldedFour : tuning::Prime50ShortestFolded;
+        if (n / 2 >= shortest && 5 * (n / 8) >= coefficients) {
             const std::int64_t folded = std::int64_t{tuning::Prime50FoldedCost} * shape.primes * (5 * (n / 8));
             if (folded < cost) {
                 shape = {limbs + 1, limbs, coefficients, log - 1, 5 * (n / 8), true};

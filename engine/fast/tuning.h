@@ -54,6 +54,11 @@ inline constexpr std::int32_t Prime50LowLog = 10;
 // leaves the unfolded length where the two are within the noise.
 inline constexpr std::int32_t Prime50FoldedCost = 106;
 inline constexpr std::int32_t Prime50ShortestFolded = 64;
+// Four primes' folded lengths from N = 1024 on: their recombination and fold weigh more on short
+// products. Against three primes' next power of two (bench of each shape forced, us): 396 limbs
+// 3.61 against 3.03 (N = 128), 913 6.91 against 6.45 (256), 1,593 13.53 against 13.56 (512), 3,680
+// 29.5 against 29.9 (1024), 6,434 56.2 against 59.7 (2048), 52,330 521 against 575.
+inline constexpr std::int32_t Prime50ShortestFoldedFour = 1024;
 
 // ---- Where the columns give way to transforms (bench/engine small) ------------------------------
 

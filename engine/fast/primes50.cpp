@@ -87,7 +87,9 @@ std::size_t residueWords(std::int32_t maxProductLimbs) {
     }
     return words;
 }
-std::int32_t maxLogFor(std::int32_t maxProductLimbs) { return logLengthFor(maxProductLimbs / 2 + 1); }
+// A product of n limbs has at most n / 2 coefficients (ceil(na / 2) + ceil(nb / 2) - 1), more than
+// with three limbs a point.
+std::int32_t maxLogFor(std::int32_t maxProductLimbs) { return logLengthFor(maxProductLimbs / 2); }
 std::size_t spareWords(std::int32_t maxProductLimbs) {
     const std::size_t transform = (std::size_t{1} << maxLogFor(maxProductLimbs)) + Slack;
     const std::size_t columns = (static_cast<std::size_t>(maxProductLimbs) + 48 + 1) / 2;
@@ -101,6 +103,7 @@ Prime50Context& layOut(Carver& carve, std::int32_t maxProductLimbs, Prime50Conte
     Prime50Context& ctx = carve.isCounting() ? *counted : *new (at) Prime50Context{};
     ctx.maxLog = maxLogFor(maxProductLimbs);
     ctx.maxProductLimbs = maxProductLimbs;
+    assert(ctx.maxLog <= Prime50MaxLog);
     for (Prime50Prime& P : ctx.prime) {
         for (auto& direction : P.roots) {
             for (std::int32_t k = 3; k <= ctx.maxLog; ++k) direction[k] = carve.take<double>(rootWords(k));

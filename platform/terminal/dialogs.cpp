@@ -18,16 +18,16 @@ namespace {
 using platform::BoxAnswer;
 using platform::FilePath;
 
-const Answering& answering() { return readKeys ? byKeys : byLines; }
+const Answering& answering() { return state.readKeys ? byKeys : byLines; }
 
 void beginDialog() {
-    if (readKeys) enterKeyMode();
+    if (state.readKeys) enterKeyMode();
 }
 
 // A close request made before or while a dialog was open is not carried past it.
 void endDialog() {
     eraseDialog();
-    if (readKeys) leaveKeyMode();
+    if (state.readKeys) leaveKeyMode();
     dropCloseRequest();
 }
 

@@ -14,14 +14,12 @@ using platform::BoxAnswer;
 
 // ---- Bytes and keys
 
-int pushedBack = -1;  // a byte read too far, given out again first
-
 // One byte, or -1 at the end of input, -2 on Ctrl+C by signal, -3 when none came in time, -4 when
 // the terminal was resized while waiting for the next key.
 int readByte(int timeoutMs) {
-    if (pushedBack >= 0) {
-        const int c = pushedBack;
-        pushedBack = -1;
+    if (state.pushedBack >= 0) {
+        const int c = state.pushedBack;
+        state.pushedBack = -1;
         return c;
     }
     switch (waitForInput(timeoutMs)) {
@@ -68,20 +66,20 @@ std::size_t utf8Length(int lead) { return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 
 // The remaining bytes of a multi-byte character that began with lead.
 std::string readCharacter(int lead) {
     std::string bytes(1, static_cast<char>(lead));
-    if (utf8) {
+    if (state.utf8) {
         while (bytes.size() < utf8Length(lead)) {
             const int c = readByte(40);
             if (c < 0x80 || c > 0xBF) {
-                if (c >= 0) pushedBack = c;
+                if (c >= 0) state.pushedBack = c;
                 break;
             }
             bytes += static_cast<char>(c);
         }
         return bytes;
     }
-    std::mbstate_t state{};
-    while (std::mbrlen(bytes.data(), bytes.size(), &state) == static_cast<std::size_t>(-2)) {
-        state = std::mbstate_t{};
+    std::mbstate_t shift{};
+    while (std::mbrlen(bytes.data(), bytes.size(), &shift) == static_cast<std::size_t>(-2)) {
+        shift = std::mbstate_t{};
         const int c = readByte(40);
         if (c < 0) break;
         bytes += static_cast<char>(c);
@@ -130,16 +128,16 @@ struct EditLine {
     void set(std::string_view typed) {
         characters.clear();
         std::size_t i = 0;
-        std::mbstate_t state{};
+        std::mbstate_t shift{};
         while (i < typed.size()) {
             std::size_t length = 1;
             const unsigned char c = static_cast<unsigned char>(typed[i]);
-            if (utf8) {
+            if (state.utf8) {
                 length = utf8Length(c);
             } else if (c >= 0x80) {
-                const std::size_t n = std::mbrlen(typed.data() + i, typed.size() - i, &state);
+                const std::size_t n = std::mbrlen(typed.data() + i, typed.size() - i, &shift);
                 if (n != static_cast<std::size_t>(-1) && n != static_cast<std::size_t>(-2) && n > 0) length = n;
-                state = std::mbstate_t{};
+                shift = std::mbstate_t{};
             }
             if (i + length > typed.size()) length = typed.size() - i;
             characters.emplace_back(typed.substr(i, length));

@@ -11,15 +11,14 @@ namespace {
 using platform::BoxAnswer;
 
 enum class LineResult { Line, End, Interrupted, Resized };
-std::string pendingInput;
 
 // One line of input (its LF or CR LF taken off); the last line may lack its LF.
 LineResult readLine(std::string& line) {
     while (true) {
-        const std::size_t lf = pendingInput.find('\n');
+        const std::size_t lf = state.pendingInput.find('\n');
         if (lf != std::string::npos) {
-            line = pendingInput.substr(0, lf);
-            pendingInput.erase(0, lf + 1);
+            line = state.pendingInput.substr(0, lf);
+            state.pendingInput.erase(0, lf + 1);
             if (!line.empty() && line.back() == '\r') line.pop_back();
             return LineResult::Line;
         }
@@ -29,12 +28,12 @@ LineResult readLine(std::string& line) {
         char buffer[4096];
         const std::size_t n = wait == Wait::Ready ? readInput(buffer, sizeof buffer) : 0;
         if (n > 0) {
-            pendingInput.append(buffer, n);
+            state.pendingInput.append(buffer, n);
             continue;
         }
-        if (pendingInput.empty()) return LineResult::End;
-        line = pendingInput;
-        pendingInput.clear();
+        if (state.pendingInput.empty()) return LineResult::End;
+        line = state.pendingInput;
+        state.pendingInput.clear();
         return LineResult::Line;
     }
 }
@@ -42,7 +41,7 @@ LineResult readLine(std::string& line) {
 // Plain output shows what was answered even when nobody typed it (a dialog drawn in place is
 // erased when it closes, as a window's dialog is).
 void echoAnswer(const std::string& answer) {
-    if (!drawInPlace) writeAll(answer + "\n");
+    if (!state.drawInPlace) writeAll(answer + "\n");
 }
 
 // The line typed, or what ended the wait for it: the end of input, or Ctrl+C. The question is

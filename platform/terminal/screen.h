@@ -13,11 +13,10 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/terminal/state.h"
 
 namespace termui {
 
-// Rows in the terminal's encoding, each fitting one row of the screen.
-using Rows = std::vector<std::string>;
 // Makes a dialog's rows for the screen's width at the time: made again when the terminal is resized.
 using RowsOf = std::function<Rows()>;
 
@@ -28,14 +27,9 @@ void addText(Rows& rows, std::string_view cp932Text);
 
 // ---- The main window
 
-struct Window {
-    std::string title;     // code page 932
-    bool hasArea = false;  // the text area has been made
-    std::string areaText;  // code page 932, CR-separated
-};
-// The window given is the one redrawn from now on, with any dialog beneath it.
-void showTitle(const Window& window);
-void showAreaText(const Window& window);
+// The window (state.window) with its new title or text; redrawn from now on, with any dialog beneath it.
+void showTitle();
+void showAreaText();
 // Draws the whole screen again when the terminal was resized since it was last drawn.
 void redrawIfResized();
 

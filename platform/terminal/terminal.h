@@ -5,12 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace termui {
+#include "platform/terminal/state.h"
 
-// Found once by openTerminal.
-extern bool drawInPlace;  // standard output is a terminal that understands cursor movement
-extern bool readKeys;     // standard input is that terminal too: keys are read in raw mode
-extern bool utf8;         // the terminal's encoding is UTF-8
+namespace termui {
 
 inline constexpr char ShowCursor[] = "\x1b[?25h";
 inline constexpr char HideCursor[] = "\x1b[?25l";

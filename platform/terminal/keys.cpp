@@ -15,23 +15,29 @@ using platform::BoxAnswer;
 // ---- Bytes and keys
 
 // One byte, or -1 at the end of input, -2 on Ctrl+C by signal, -3 when none came in time, -4 when
-// the terminal was resized while waiting for the next key.
+// the terminal was resized while waiting for the next key. What the terminal has is read at once,
+// so that a paste costs a read a buffer, not a read a byte.
 int readByte(int timeoutMs) {
-    if (state.pushedBack >= 0) {
-        const int c = state.pushedBack;
-        state.pushedBack = -1;
-        return c;
+    if (state.keysNext == state.keysEnd) {
+        switch (waitForInput(timeoutMs)) {
+            case Wait::End: return -1;
+            case Wait::Interrupted: return -2;
+            case Wait::Timeout: return -3;
+            case Wait::Resized: return -4;
+            case Wait::Ready: break;
+        }
+        state.keysNext = 0;
+        state.keysEnd = readInput(state.keys, sizeof state.keys);
+        if (state.keysEnd == 0) return -1;
     }
-    switch (waitForInput(timeoutMs)) {
-        case Wait::End: return -1;
-        case Wait::Interrupted: return -2;
-        case Wait::Timeout: return -3;
-        case Wait::Resized: return -4;
-        case Wait::Ready: break;
-    }
-    char c = 0;
-    return readInput(&c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
+    return static_cast<unsigned char>(state.keys[state.keysNext++]);
 }
+
+// The byte just read, to be read again.
+void unreadByte() { --state.keysNext; }
+
+// True when keys have come that are not read yet: a paste goes on.
+bool moreKeys() { return state.keysNext < state.keysEnd || waitForInput(0) == Wait::Ready; }
 
 enum class KeyKind {
     Character, Enter, Escape, Interrupt, Backspace, ClearLine, Left, Right, Up, Down, Tab, End, Resize, Other
@@ -70,7 +76,7 @@ std::string readCharacter(int lead) {
         while (bytes.size() < utf8Length(lead)) {
             const int c = readByte(40);
             if (c < 0x80 || c > 0xBF) {
-                if (c >= 0) state.pushedBack = c;
+                if (c >= 0) unreadByte();
                 break;
             }
             bytes += static_cast<char>(c);
@@ -115,9 +121,11 @@ Key readKey() {
 
 // ---- The edit line
 
-// The typed text as characters, so that Backspace removes a whole one.
+// The typed text as characters, so that Backspace removes a whole one. It takes characters until it
+// holds more than AnswerLimit bytes: a longer paste stays too long to be taken, in bounded memory.
 struct EditLine {
     std::vector<std::string> characters;
+    std::size_t bytes = 0;  // of all characters
     bool selected = false;  // the proposed text is selected: typing replaces it
 
     std::string text() const {
@@ -125,8 +133,17 @@ struct EditLine {
         for (const std::string& c : characters) all += c;
         return all;
     }
-    void set(std::string_view typed) {
+    void clear() {
         characters.clear();
+        bytes = 0;
+    }
+    void add(std::string character) {
+        if (bytes > AnswerLimit) return;
+        bytes += character.size();
+        characters.push_back(std::move(character));
+    }
+    void set(std::string_view typed) {
+        clear();
         std::size_t i = 0;
         std::mbstate_t shift{};
         while (i < typed.size()) {
@@ -140,7 +157,7 @@ struct EditLine {
                 shift = std::mbstate_t{};
             }
             if (i + length > typed.size()) length = typed.size() - i;
-            characters.emplace_back(typed.substr(i, length));
+            add(std::string(typed.substr(i, length)));
             i += length;
         }
     }
@@ -148,37 +165,43 @@ struct EditLine {
     void apply(const Key& key) {
         switch (key.kind) {
             case KeyKind::Character:
-                if (selected) characters.clear();
+                if (selected) clear();
                 selected = false;
-                characters.push_back(key.text);
+                add(key.text);
                 break;
             case KeyKind::Backspace:
                 selected = false;
-                if (!characters.empty()) characters.pop_back();
+                if (!characters.empty()) {
+                    bytes -= characters.back().size();
+                    characters.pop_back();
+                }
                 break;
             case KeyKind::ClearLine:
                 selected = false;
-                characters.clear();
+                clear();
                 break;
             case KeyKind::Left:
             case KeyKind::Right: selected = false; break;
             default: break;
         }
     }
-    // "> " and as much of the end of the text as fits one row.
+    // "> " and as much of the end of the text as fits one row, its control characters written out.
     std::string row() const {
         const std::size_t room = rowWidth() - 2;
         std::size_t used = 0, first = characters.size();
+        std::vector<std::string> shown;
         while (first > 0) {
-            const std::size_t w = fromTerminal(characters[first - 1]).size();
+            std::string character = escapeControls(characters[first - 1], Encoding::Terminal);
+            const std::size_t w = fromTerminal(character).size();
             if (used + w > room) break;
             used += w;
+            shown.push_back(std::move(character));
             --first;
         }
-        std::string shown;
-        for (std::size_t i = first; i < characters.size(); ++i) shown += characters[i];
-        if (selected && !shown.empty()) return "> \x1b[7m" + shown + "\x1b[0m";
-        return "> " + shown;
+        std::string text;
+        for (auto c = shown.rbegin(); c != shown.rend(); ++c) text += *c;
+        if (selected && !text.empty()) return "> \x1b[7m" + text + "\x1b[0m";
+        return "> " + text;
     }
 };
 
@@ -190,9 +213,12 @@ bool edit(const RowsOf& head, std::string& text, bool selected) {
     line.set(text);
     line.selected = selected;
     while (true) {
-        Rows rows = head();
-        rows.push_back(line.row());
-        drawDialog(rows, true);
+        // A paste is drawn once, when its last key has been taken.
+        if (!moreKeys()) {
+            Rows rows = head();
+            rows.push_back(line.row());
+            drawDialog(rows, true);
+        }
         const Key key = readKey();
         if (key.kind == KeyKind::Enter) break;
         if (cancels(key.kind)) return false;

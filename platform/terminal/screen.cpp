@@ -68,7 +68,7 @@ winsize terminalSize() {
 // ---- The main window
 
 std::string titleRow(const std::string& title, std::size_t width) {
-    std::string shown = " " + title;
+    std::string shown = " " + escapeControls(title, Encoding::Cp932);
     if (shown.size() + 1 > width) shown.resize(width > 1 ? width - 1 : 0);
     while (shown.size() < width) shown += ' ';
     return "\x1b[7m" + toTerminal(shown) + "\x1b[0m";
@@ -144,8 +144,10 @@ void printNewLines(const std::string& areaText) {
         ++dropped;
     }
     std::string out;
-    for (std::size_t i = state.linesPrinted.size() - dropped; i < lines.size(); ++i) out += toTerminal(lines[i]) + "\n";
-    if (hasStatus) out += toTerminal(status) + "\n";
+    for (std::size_t i = state.linesPrinted.size() - dropped; i < lines.size(); ++i) {
+        out += toTerminal(escapeControls(lines[i], Encoding::Cp932)) + "\n";
+    }
+    if (hasStatus) out += toTerminal(escapeControls(status, Encoding::Cp932)) + "\n";
     state.linesPrinted = std::move(lines);
     writeAll(out);
 }
@@ -160,6 +162,44 @@ void printPlain(const Rows& rows) {
 
 }  // namespace
 
+std::string escapeControls(std::string_view text, Encoding encoding) {
+    const bool terminal = encoding == Encoding::Terminal;
+    const bool c1Utf8 = terminal && state.utf8;
+    const bool c1Bytes = terminal && !state.utf8 && state.codeset.rfind("ISO-8859", 0) == 0;
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool c1InUtf8 = c1Utf8 && c == 0xC2 && i + 1 < text.size() &&
+                              static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                              static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c1InUtf8) {
+            const unsigned char code = static_cast<unsigned char>(text[++i]);
+            out += "\\u00";
+            out += Hex[code >> 4];
+            out += Hex[code & 15];
+            continue;
+        }
+        if (c >= 0x20 && c != 0x7F && !(c1Bytes && c >= 0x80 && c <= 0x9F)) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        static constexpr char Named[] = "abtnvfr";  // BEL to CR, 7 to 13
+        out += '\\';
+        if (c >= 7 && c <= 13) {
+            out += Named[c - 7];
+        } else if (c == 0x1B) {
+            out += 'e';
+        } else {
+            out += 'x';
+            out += Hex[c >> 4];
+            out += Hex[c & 15];
+        }
+    }
+    return out;
+}
+
 // Rows stop one column short of the edge, so that no terminal wraps them on its own.
 std::size_t rowWidth() {
     const std::size_t columns = terminalSize().ws_col;
@@ -169,17 +209,19 @@ std::size_t rowWidth() {
 void addText(Rows& rows, std::string_view cp932Text) {
     const std::size_t width = rowWidth();
     for (const std::string& line : splitLines(cp932Text)) {
-        for (const std::string& row : wrapLine(line, width)) rows.push_back(toTerminal(row));
+        for (const std::string& row : wrapLine(escapeControls(line, Encoding::Cp932), width)) {
+            rows.push_back(toTerminal(row));
+        }
     }
 }
 
 void showTitle() {
     if (state.drawInPlace) {
-        writeAll("\x1b]0;" + toTerminal(state.window.title) + "\x07");
+        writeAll("\x1b]0;" + toTerminal(escapeControls(state.window.title, Encoding::Cp932)) + "\x07");
         state.windowShown = true;
         redraw();
     } else {
-        writeAll("== " + toTerminal(state.window.title) + " ==\n");
+        writeAll("== " + toTerminal(escapeControls(state.window.title, Encoding::Cp932)) + " ==\n");
     }
 }
 

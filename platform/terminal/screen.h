@@ -20,9 +20,17 @@ namespace termui {
 // Makes a dialog's rows for the screen's width at the time: made again when the terminal is resized.
 using RowsOf = std::function<Rows()>;
 
+// Text from outside the program (a path, a typed line) with each control character written out
+// (\e, \n, \x7F, ...), so that none reaches the terminal raw to move its cursor or set its title or
+// colours. The text is code page 932 (whose two-byte characters hold no control byte), or in the
+// terminal's encoding, whose C1 controls are written out too where it has them (UTF-8, ISO 8859).
+enum class Encoding { Cp932, Terminal };
+std::string escapeControls(std::string_view text, Encoding encoding);
+
 // The columns a row may fill.
 std::size_t rowWidth();
-// A code page 932 text in which each CR ends a line, wrapped into rows at spaces where it can.
+// A code page 932 text in which each CR ends a line, wrapped into rows at spaces where it can; any
+// other control character is written out.
 void addText(Rows& rows, std::string_view cp932Text);
 
 // ---- The main window

@@ -53,8 +53,12 @@ struct TerminalState {
 
     // ---- Input
     bool ended = false;        // end of input seen
-    int pushedBack = -1;       // keys: a byte read too far, given out again first
+    char keys[4096] = {};      // keys: bytes read from the terminal, given out one at a time ...
+    std::size_t keysNext = 0;  // ... from here
+    std::size_t keysEnd = 0;   // ... to here
     std::string pendingInput;  // lines: what was read beyond the last line taken
+    bool skippingLine = false;  // lines: pendingInput holds an over-long line cut short, whose
+                                // rest is dropped up to its LF
 
     // ---- The window and the screen
     Window window;

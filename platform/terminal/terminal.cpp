@@ -166,6 +166,7 @@ void closeTerminal() {
 // Typed-ahead keys belong to no dialog, as keys sent to a busy window reach none.
 void enterKeyMode() {
     tcflush(STDIN_FILENO, TCIFLUSH);
+    state.keysNext = state.keysEnd = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &state.keyMode);
     state.inKeyMode = 1;
 }

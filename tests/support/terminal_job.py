@@ -46,6 +46,11 @@ def _waiting_in(pid, calls):
     return process_state(pid) == "S" and _call(pid) in calls
 
 
+def waiting_for_input(pid):
+    """True while the process sleeps in a call that waits for input (its terminal's or a pipe's)."""
+    return _waiting_in(pid, WAITING_FOR_INPUT)
+
+
 def _keeper(pid):
     for entry in os.listdir("/proc"):
         if entry.isdigit():

@@ -11,16 +11,18 @@ import subprocess
 import sys
 import tempfile
 import termios
+import resource
 import time
 import unittest
 
 from builds import BUILDS, programs_from
 from factorials import summary_value
-from holding import process_state
+from holding import process_state, stopped
+from pty_terminal import PtyTerminal, REDRAW
 from result_layout import ResultFileChecks
 import terminal_job
-from terminal_job import close_request_at_next_check
-from texts import CLOSING, NOT_SAVED, warning
+from terminal_job import close_request_at_next_check, waiting_for_input
+from texts import CLOSING, CLOSING_TITLE, NOT_SAVED, QUESTION, SAVE_TITLE, warning
 from xdisplay import XDisplay
 
 PROGRAMS = {}  # build name -> executable, from the command line
@@ -148,6 +150,13 @@ class Pane:
             self.test.assertIn(mode, modes)
         self.test.assertTrue(self.cursor_visible())
         return rows
+
+
+def written_out(text):
+    """text as the terminal shows a path: each control character written out, C style."""
+    named = {'\a': '\\a', '\b': '\\b', '\t': '\\t', '\n': '\\n', '\v': '\\v', '\f': '\\f', '\r': '\\r',
+             '\x1b': '\\e'}
+    return ''.join(named.get(c, '\\x%02X' % ord(c)) if ord(c) < 0x20 or c == '\x7f' else c for c in text)
 
 
 def progress(rows):
@@ -576,6 +585,82 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
         p.finish(128 + signal.SIGTERM)
 
 
+class Answers(unittest.TestCase):
+    """What comes from outside the program: a long paste, a path with control characters."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix='zbterm-')
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+
+    def test_a_paste_is_drawn_once_and_kept_just_past_the_longest_answer(self):
+        term = PtyTerminal(self, PROGRAMS['duostep'], self.dir)
+        term.wait_for(0, QUESTION.encode())
+        term.send(b'5\r')
+        term.wait_for(0, SAVE_TITLE.encode())
+        pid = term.process.pid
+
+        def paste(data):
+            """data pasted while the program is held, so that all of it waits for the program at
+            once: what the program wrote for it before it waited for the next key."""
+            while not waiting_for_input(pid):
+                term.read_some(0.01)
+            since = len(term.output)
+            with stopped(pid):
+                term.send(data)
+            while term.unread_input() or not waiting_for_input(pid):
+                term.read_some(0.01)
+            term.drain()
+            return term.output[since:]
+
+        # 5000 bytes in two pastes, each less than the terminal's input queue holds. The path takes
+        # them up to one byte past the longest answer (4095 bytes): it ends in "abcdefg".
+        for data in (b'a' * 3000, b'a' * 1090 + b'bcdefghijk' + b'z' * 900):
+            written = paste(data)
+            self.assertEqual(written.count(REDRAW), 1, 'drawn once for a paste of %d bytes' % len(data))
+        self.assertIn(b'aaabcdefg\x1b[J', written)
+        since = len(term.output)
+        term.send(b'\r')
+        term.wait_for(since, 'パスが長すぎます。4095 バイトまでにしてください。'.encode())
+        term.send(b'\x1b')
+        term.wait_for(since, ('[%s]' % CLOSING_TITLE).encode())
+        term.send(b'\r')
+        self.assertEqual(term.process.wait(timeout=30), 0)
+        self.assertEqual(os.listdir(self.dir), [])
+
+    def test_control_characters_of_a_path_are_written_out(self):
+        # A folder whose name would retitle the terminal, colour what follows and move a row down.
+        # The path is 40 bytes: the console shows it whole, however long it is written out.
+        folder = os.path.join(os.path.realpath(self.dir), 'x\x1b]0;P\x07\x1b[31m\n')
+        os.mkdir(folder)
+        path = os.path.join(folder, '5.txt')
+        self.assertEqual(len(path.encode()), 40)
+        shown = written_out(path)
+        with self.subTest(output='terminal'):
+            p = Pane(self, PROGRAMS['duostep'], folder)
+            p.wait_for(QUESTION)
+            p.type('5')
+            p.keys('Enter')
+            rows = p.wait_for('[%s]' % SAVE_TITLE)
+            self.assertEqual(input_row(rows), '> ' + shown)
+            p.keys('Enter')
+            rows = p.wait_for('[%s]' % CLOSING_TITLE)
+            self.assertIn('--> "%s"' % shown, rows)
+            self.assertEqual(p.tmux('display-message', '-p', '#{pane_title}').strip(), 'Zerbant v1.03 - 5!')
+            self.assertNotIn('\x1b[31m', p.tmux('capture-pane', '-p', '-e'))
+            p.keys('Enter')
+            p.finish()
+            os.remove(path)
+        with self.subTest(output='pipe'):
+            out = subprocess.run(NO_DISPLAY + [PROGRAMS['duostep']], input=b'5\n\n\n', cwd=folder,
+                                 capture_output=True, timeout=60)
+            self.assertEqual(out.returncode, 0, out.stderr)
+            lines = out.stdout.decode().split('\n')
+            self.assertIn('  [%s]' % shown, lines)
+            self.assertIn('--> "%s"' % shown, lines)
+            self.assertNotIn(b'\x1b', out.stdout)
+            self.assertTrue(os.path.exists(path))
+
+
 class Pipe(unittest.TestCase):
     def test_piped_output_has_each_line_once_and_no_control_sequences(self):
         with tempfile.TemporaryDirectory(prefix='zbterm-') as cwd:
@@ -593,6 +678,28 @@ class Pipe(unittest.TestCase):
             self.assertTrue(any(re.search(r'^\d\d:\d\d:\d\d  \[ 1000 \]  2568桁$', l) for l in lines))
             self.assertEqual(lines[-4:], [CLOSING, '  [ OK ]', '  (Enter で閉じる)', ''])
             self.assertTrue(os.path.exists(os.path.join(cwd, '1000.txt')))
+
+    def test_long_answers_are_read_in_bounded_memory_and_refused_as_a_nul_in_a_path_is(self):
+        # The program's data may not grow past 64 MB, less than a 50 MB line would take whole.
+        # (what, answers piped in, the text that refuses it)
+        too_long = '! パスが長すぎます。4095 バイトまでにしてください。'
+        cases = [('a 50 MB answer for n', b'1' * (50 << 20) + b'\n\n', warning(2500000)),
+                 ('a 50 MB path', b'5\n' + b'b' * (50 << 20) + b'\n\x1b\n', too_long),
+                 ('a path just too long, cut after a CR', b'5\n' + b'c' * 4095 + b'\rx\n\x1b\n', too_long),
+                 ('a path with a NUL', b'5\na.txt\0.evil\n\x1b\n', '! パスに使えない文字 (NUL) があります。')]
+
+        def limit_data():
+            resource.setrlimit(resource.RLIMIT_DATA, (64 << 20, 64 << 20))
+
+        for what, answers, refusal in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory(prefix='zbterm-') as cwd:
+                out = subprocess.run(NO_DISPLAY + [PROGRAMS['duostep']], input=answers, cwd=cwd, capture_output=True,
+                                     timeout=60, preexec_fn=limit_data)
+                self.assertEqual(out.returncode, 0, out.stderr[-500:])
+                lines = out.stdout.decode(errors='replace').split('\n')
+                self.assertIn(refusal, lines)
+                self.assertLess(len(out.stdout), 64 << 10, 'an answer is shown as far as it was kept')
+                self.assertEqual(os.listdir(cwd), [])
 
     def test_end_of_input_is_no_answer_and_a_failure_before_the_first(self):
         # (answers piped in, or None for /dev/null; exit code; words on standard error, or None for

@@ -1,4 +1,5 @@
 // Dialogs answered key by key on a terminal in raw mode: the keys, the edit line and the box buttons.
+#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -40,28 +41,42 @@ void unreadByte() { --state.keysNext; }
 bool moreKeys() { return state.keysNext < state.keysEnd || waitForInput(0) == Wait::Ready; }
 
 enum class KeyKind {
-    Character, Enter, Escape, Interrupt, Backspace, ClearLine, Left, Right, Up, Down, Tab, End, Resize, Other
+    Character, Enter, Escape, Interrupt, Backspace, Delete, ClearLine, Left, Right, Home, End, Up, Down, Tab,
+    InputEnded, Resize, Other
 };
 struct Key {
     KeyKind kind = KeyKind::Other;
     std::string text;  // a Character: its bytes in the terminal's encoding
 };
 
-// The rest of an escape sequence; an Escape alone has nothing following it at once.
+// The rest of an escape sequence; an Escape alone has nothing following it at once. Home and End
+// come in the forms terminals send (CSI H, SS3 H, CSI 1 ~, CSI 7 ~ and the like), with or without
+// modifiers (CSI 1;5 D is Ctrl+Left: a move left all the same).
 Key readEscape() {
     const int next = readByte(40);
     if (next < 0) return {KeyKind::Escape, {}};
     if (next != '[' && next != 'O') return {KeyKind::Other, {}};
-    int c = 0;
-    do {
+    int c = 0, first = 0;  // the final byte, and the first number before it
+    bool inFirst = true;
+    while (true) {
         c = readByte(40);
         if (c < 0) return {KeyKind::Other, {}};
-    } while (c < 0x40 || c > 0x7E);
+        if (c >= 0x40 && c <= 0x7E) break;
+        if (c >= '0' && c <= '9' && inFirst) first = std::min(first * 10 + (c - '0'), 1000);
+        else inFirst = false;
+    }
     switch (c) {
         case 'A': return {KeyKind::Up, {}};
         case 'B': return {KeyKind::Down, {}};
         case 'C': return {KeyKind::Right, {}};
         case 'D': return {KeyKind::Left, {}};
+        case 'H': return {KeyKind::Home, {}};
+        case 'F': return {KeyKind::End, {}};
+        case '~':
+            if (first == 1 || first == 7) return {KeyKind::Home, {}};
+            if (first == 4 || first == 8) return {KeyKind::End, {}};
+            if (first == 3) return {KeyKind::Delete, {}};
+            return {KeyKind::Other, {}};
         default: return {KeyKind::Other, {}};
     }
 }
@@ -95,23 +110,29 @@ std::string readCharacter(int lead) {
 
 // One key, or Resize when the dialog has to be drawn again first. Ctrl+D comes as a byte in raw
 // mode and means what Escape means; so does Ctrl+C, except in the OK/Cancel question (see choose).
+// Ctrl+Z stops the program as it does outside raw mode; when it goes on, the dialog is drawn again.
 Key readKey() {
     while (true) {
         const int c = readByte(-1);
-        if (c == -1) return {KeyKind::End, {}};
+        if (c == -1) return {KeyKind::InputEnded, {}};
         if (c == -2) return {KeyKind::Interrupt, {}};
         if (c == -4) return {KeyKind::Resize, {}};
         if (c < 0) continue;
         switch (c) {
             case 0x1B: return readEscape();
+            case 0x01: return {KeyKind::Home, {}};
             case 0x03: return {KeyKind::Interrupt, {}};
             case 0x04: return {KeyKind::Escape, {}};
+            case 0x05: return {KeyKind::End, {}};
             case '\r':
             case '\n': return {KeyKind::Enter, {}};
             case 0x7F:
             case 0x08: return {KeyKind::Backspace, {}};
             case 0x15: return {KeyKind::ClearLine, {}};
             case '\t': return {KeyKind::Tab, {}};
+            case 0x1A:
+                suspend();
+                return {KeyKind::Resize, {}};
             default: break;
         }
         if (c < 0x20) continue;
@@ -121,11 +142,13 @@ Key readKey() {
 
 // ---- The edit line
 
-// The typed text as characters, so that Backspace removes a whole one. It takes characters until it
-// holds more than AnswerLimit bytes: a longer paste stays too long to be taken, in bounded memory.
+// The typed text as characters, so that each key moves over or removes a whole one, and the place
+// of the cursor among them. It takes characters until it holds more than AnswerLimit bytes: a
+// longer paste stays too long to be taken, in bounded memory.
 struct EditLine {
     std::vector<std::string> characters;
     std::size_t bytes = 0;  // of all characters
+    std::size_t cursor = 0;  // characters before the cursor
     bool selected = false;  // the proposed text is selected: typing replaces it
 
     std::string text() const {
@@ -133,17 +156,21 @@ struct EditLine {
         for (const std::string& c : characters) all += c;
         return all;
     }
-    void clear() {
-        characters.clear();
-        bytes = 0;
+    void erase(std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) bytes -= characters[i].size();
+        characters.erase(characters.begin() + static_cast<std::ptrdiff_t>(from),
+                         characters.begin() + static_cast<std::ptrdiff_t>(to));
+        if (cursor > to) cursor -= to - from;
+        else if (cursor > from) cursor = from;
     }
-    void add(std::string character) {
+    void insert(std::string character) {
         if (bytes > AnswerLimit) return;
         bytes += character.size();
-        characters.push_back(std::move(character));
+        characters.insert(characters.begin() + static_cast<std::ptrdiff_t>(cursor), std::move(character));
+        ++cursor;
     }
     void set(std::string_view typed) {
-        clear();
+        erase(0, characters.size());
         std::size_t i = 0;
         std::mbstate_t shift{};
         while (i < typed.size()) {
@@ -157,69 +184,85 @@ struct EditLine {
                 shift = std::mbstate_t{};
             }
             if (i + length > typed.size()) length = typed.size() - i;
-            add(std::string(typed.substr(i, length)));
+            insert(std::string(typed.substr(i, length)));
             i += length;
         }
     }
-    // Handles an editing key; other keys change nothing.
+    // Handles an editing key, as readline does; other keys change nothing. Any of them ends the
+    // selection; typing replaces the selected text, and the other keys edit it from its end.
     void apply(const Key& key) {
+        const bool wasSelected = selected;
+        selected = false;
         switch (key.kind) {
             case KeyKind::Character:
-                if (selected) clear();
-                selected = false;
-                add(key.text);
+                if (wasSelected) erase(0, characters.size());
+                insert(key.text);
                 break;
             case KeyKind::Backspace:
-                selected = false;
-                if (!characters.empty()) {
-                    bytes -= characters.back().size();
-                    characters.pop_back();
-                }
+                if (cursor > 0) erase(cursor - 1, cursor);
                 break;
-            case KeyKind::ClearLine:
-                selected = false;
-                clear();
+            case KeyKind::Delete:
+                if (cursor < characters.size()) erase(cursor, cursor + 1);
                 break;
+            case KeyKind::ClearLine: erase(0, cursor); break;
             case KeyKind::Left:
-            case KeyKind::Right: selected = false; break;
-            default: break;
+                if (cursor > 0) --cursor;
+                break;
+            case KeyKind::Right:
+                if (cursor < characters.size()) ++cursor;
+                break;
+            case KeyKind::Home: cursor = 0; break;
+            case KeyKind::End: cursor = characters.size(); break;
+            default: selected = wasSelected; break;
         }
     }
-    // "> " and as much of the end of the text as fits one row, its control characters written out.
-    std::string row() const {
+    // Columns a character takes, its control characters written out.
+    static std::size_t width(const std::string& character) {
+        return fromTerminal(escapeControls(character, Encoding::Terminal)).size();
+    }
+    // "> " and as much of the text around the cursor as fits one row: its end while the cursor is
+    // within it, else from the cursor on. cursorBack: the columns from the cursor to the row's end.
+    std::string row(std::size_t& cursorBack) const {
         const std::size_t room = rowWidth() - 2;
-        std::size_t used = 0, first = characters.size();
-        std::vector<std::string> shown;
-        while (first > 0) {
-            std::string character = escapeControls(characters[first - 1], Encoding::Terminal);
-            const std::size_t w = fromTerminal(character).size();
-            if (used + w > room) break;
-            used += w;
-            shown.push_back(std::move(character));
-            --first;
+        std::size_t first = characters.size(), last = characters.size(), used = 0;
+        while (first > 0 && used + width(characters[first - 1]) <= room) used += width(characters[--first]);
+        if (cursor < first) {
+            first = last = cursor;
+            used = 0;
+            while (last < characters.size() && used + width(characters[last]) <= room) used += width(characters[last++]);
         }
-        std::string text;
-        for (auto c = shown.rbegin(); c != shown.rend(); ++c) text += *c;
-        if (selected && !text.empty()) return "> \x1b[7m" + text + "\x1b[0m";
-        return "> " + text;
+        std::string shown;
+        cursorBack = 0;
+        for (std::size_t i = first; i < last; ++i) {
+            const std::string character = escapeControls(characters[i], Encoding::Terminal);
+            if (i >= cursor) cursorBack += fromTerminal(character).size();
+            shown += character;
+        }
+        if (selected && !shown.empty()) return "> \x1b[7m" + shown + "\x1b[0m";
+        return "> " + shown;
     }
 };
 
-bool cancels(KeyKind kind) { return kind == KeyKind::Escape || kind == KeyKind::Interrupt || kind == KeyKind::End; }
+bool cancels(KeyKind kind) {
+    return kind == KeyKind::Escape || kind == KeyKind::Interrupt || kind == KeyKind::InputEnded;
+}
 
 // Enter confirms; Escape, Ctrl+D and Ctrl+C cancel.
 bool edit(const RowsOf& head, std::string& text, bool selected) {
     EditLine line;
     line.set(text);
     line.selected = selected;
+    bool mustDraw = true;  // a resize or a stop is drawn at once, keys waiting or not
     while (true) {
         // A paste is drawn once, when its last key has been taken.
-        if (!moreKeys()) {
+        if (mustDraw || !moreKeys()) {
             Rows rows = head();
-            rows.push_back(line.row());
-            drawDialog(rows, true);
+            std::size_t cursorBack = 0;
+            rows.push_back(line.row(cursorBack));
+            drawDialog(rows, true, cursorBack);
         }
         const Key key = readKey();
+        mustDraw = key.kind == KeyKind::Resize;
         if (key.kind == KeyKind::Enter) break;
         if (cancels(key.kind)) return false;
         line.apply(key);
@@ -246,7 +289,7 @@ BoxAnswer choose(const RowsOf& head, BoxAnswer defaultAnswer) {
             case KeyKind::Enter: return chosen;
             case KeyKind::Interrupt: return BoxAnswer::Ok;
             case KeyKind::Escape:
-            case KeyKind::End: return BoxAnswer::Cancel;
+            case KeyKind::InputEnded: return BoxAnswer::Cancel;
             case KeyKind::Left:
             case KeyKind::Right:
             case KeyKind::Up:

@@ -115,6 +115,7 @@ void drawBlock(bool fromTop) {
         if (i + 1 < rows.size() || beneath > 0) out += "\r\n";
     }
     out += "\x1b[J\x1b[?7h";
+    if (state.dialogOpen && state.cursorBack > 0) out += "\x1b[" + std::to_string(state.cursorBack) + "D";
     out += state.cursorVisible ? ShowCursor : HideCursor;
     state.cursorUp = rows.empty() ? 0 : rows.size() - 1 + beneath;
     writeAll(out);
@@ -238,10 +239,11 @@ void redrawIfResized() {
     if (state.drawInPlace && takeResized()) drawBlock(true);
 }
 
-void drawDialog(const Rows& rows, bool cursorVisible) {
+void drawDialog(const Rows& rows, bool cursorVisible, std::size_t cursorBack) {
     state.dialog = rows;
     state.dialogOpen = true;
     state.cursorVisible = cursorVisible;
+    state.cursorBack = cursorBack;
     redraw();
 }
 
@@ -250,6 +252,7 @@ void eraseDialog() {
     state.dialog.clear();
     state.dialogOpen = false;
     state.cursorVisible = false;
+    state.cursorBack = 0;
     redraw();
 }
 

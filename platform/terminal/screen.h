@@ -43,8 +43,9 @@ void redrawIfResized();
 
 // ---- Dialogs beneath it
 
-// Redraws the open dialog in place, the window above it; the cursor stays at the end of its last row.
-void drawDialog(const Rows& rows, bool cursorVisible);
+// Redraws the open dialog in place, the window above it; the cursor stays at the end of its last
+// row, or cursorBack columns before it.
+void drawDialog(const Rows& rows, bool cursorVisible, std::size_t cursorBack = 0);
 // Takes the open dialog off the screen; nothing when none is drawn.
 void eraseDialog();
 // A dialog whose last row is the place to type: drawn in place, or as plain lines.

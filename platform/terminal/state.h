@@ -41,6 +41,7 @@ struct TerminalState {
     volatile sig_atomic_t inKeyMode = 0;     // which mode to put back after a stop
     volatile sig_atomic_t resumed = 0;       // the shell drew over the screen while we were stopped
     volatile sig_atomic_t resized = 0;       // the terminal changed its size
+    volatile sig_atomic_t continued = 0;     // went on after a stop (SIGCONT)
     volatile sig_atomic_t anythingRead = 0;  // some input came before its end: at least one answer
     volatile sig_atomic_t endSaid = 0;       // the line about the end of input is written
     // SIGWINCH is held back except while waiting for input, so that a resize between looking at the
@@ -68,7 +69,8 @@ struct TerminalState {
     Rows dialog;               // the open dialog's rows
     bool dialogOpen = false;
     bool cursorVisible = false;
-    std::size_t cursorUp = 0;  // rows of the block drawn above the cursor's row
+    std::size_t cursorBack = 0;  // columns of the dialog's last row after the cursor
+    std::size_t cursorUp = 0;    // rows of the block drawn above the cursor's row
 };
 
 // The one value, reached from every file of the front end and from its signal handlers.

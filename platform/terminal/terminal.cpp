@@ -68,8 +68,12 @@ void onHangUp(int sig) {
 
 void onResize(int) { state.resized = 1; }
 
+void onContinue(int) { state.continued = 1; }
+
 void onStop(int) {
     restoreTerminalNow();
+    // A group no shell controls (started by ssh -t, say) is not stopped: then nothing was drawn over.
+    state.continued = 0;
     raiseDefault(SIGTSTP);
     // Running again: take the terminal back in the mode it had.
     struct sigaction again {};
@@ -82,7 +86,7 @@ void onStop(int) {
         const ssize_t ignored = ::write(STDOUT_FILENO, HideCursor, sizeof HideCursor - 1);
         (void)ignored;
     }
-    state.resumed = 1;
+    if (state.continued) state.resumed = 1;
 }
 
 void handle(int sig, void (*handler)(int)) {
@@ -142,6 +146,7 @@ void openTerminal() {
         state.modeChanged = true;
         tcsetattr(STDIN_FILENO, TCSANOW, &state.runMode);
         handle(SIGTSTP, onStop);
+        handle(SIGCONT, onContinue);
     }
     std::atexit(restoreAtExit);
     // Keep the terminal's own title to give it back at the end.
@@ -174,6 +179,11 @@ void enterKeyMode() {
 void leaveKeyMode() {
     tcsetattr(STDIN_FILENO, TCSANOW, &state.runMode);
     state.inKeyMode = 0;
+}
+
+// To the whole group, as the terminal sends Ctrl+Z's signal: the shell's job stops, not the program alone.
+void suspend() {
+    if (state.readKeys) kill(0, SIGTSTP);
 }
 
 bool closeRequested() { return state.closeRequest != 0; }
@@ -232,7 +242,7 @@ Wait waitForInput(int timeoutMs) {
     // A resize ends only a wait for the next key or line, not one within a key's bytes.
     const bool untilResized = state.drawInPlace && timeoutMs < 0;
     while (true) {
-        if (untilResized && state.resized) return Wait::Resized;
+        if (untilResized && (state.resized || state.resumed)) return Wait::Resized;
         pollfd fd{STDIN_FILENO, POLLIN, 0};
         timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
         const int rc = ppoll(&fd, 1, timeoutMs < 0 ? nullptr : &timeout, untilResized ? &state.waitMask : nullptr);

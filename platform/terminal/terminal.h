@@ -23,6 +23,10 @@ void closeTerminal();
 void enterKeyMode();
 void leaveKeyMode();
 
+// Stops the program as Ctrl+Z outside raw mode does (the terminal given back meanwhile); returns
+// when it goes on, after which the screen is drawn again.
+void suspend();
+
 // Ctrl+C outside raw mode: a request to close the window, kept until it is taken or dropped.
 bool closeRequested();
 bool takeCloseRequest();
@@ -39,8 +43,9 @@ std::string fromTerminal(std::string_view typed);
 
 enum class Wait { Ready, End, Interrupted, Resized, Timeout };
 // Waits until standard input has something to read (timeoutMs < 0: as long as it takes). Ctrl+C
-// outside raw mode interrupts the wait, and so does a resize when the wait has no timeout (the
-// resize stays to be taken); once input has ended every wait ends at once.
+// outside raw mode interrupts the wait, and so does a resize, or going on after a stop, when the
+// wait has no timeout (Resized: the screen is to be drawn again); once input has ended every wait
+// ends at once.
 Wait waitForInput(int timeoutMs);
 // Reads up to size bytes of what standard input has; 0 at its end, after which every answer is
 // "no answer".

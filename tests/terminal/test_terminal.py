@@ -13,6 +13,7 @@ import tempfile
 import termios
 import resource
 import time
+import unicodedata
 import unittest
 
 from builds import BUILDS, programs_from
@@ -33,27 +34,35 @@ NO_DISPLAY = ['env', '-u', 'DISPLAY', '-u', 'WAYLAND_DISPLAY', 'LANG=C.UTF-8', '
 class Pane:
     """One program in its own tmux server; after it ends, the shell shows its exit code and stty.
 
-    env adds NAME=VALUE settings for the program; stderr is a file for its standard error."""
+    env adds NAME=VALUE settings for the program; stderr is a file for its standard error. With
+    shell, the program is typed at the prompt of an interactive shell, which has job control."""
 
     count = 0
 
-    def __init__(self, test, program, cwd, width=80, height=30, env=(), stderr=None):
+    def __init__(self, test, program, cwd, width=80, height=30, env=(), stderr=None, shell=False):
         Pane.count += 1
         self.test = test
         self.socket = 'zbterm-%d-%d' % (os.getpid(), Pane.count)
         fd, self.modes = tempfile.mkstemp(prefix='zbterm-modes-')
         os.close(fd)
         test.addCleanup(os.remove, self.modes)
-        # The shell ignores the Ctrl+C meant for the program (a trap, so the program gets the default).
-        # A job of its own, so that a run can be held at a check (terminal_job.py).
-        run = shlex.join(NO_DISPLAY + list(env) + [sys.executable, terminal_job.__file__, program])
+        # A job of its own, so that a run can be held at a check (terminal_job.py); a shell with
+        # job control makes it one itself.
+        job = [] if shell else [sys.executable, terminal_job.__file__]
+        run = shlex.join(NO_DISPLAY + list(env) + job + [program])
         if stderr:
             run += ' 2>' + shlex.quote(stderr)
-        script = 'trap : INT; %s; rc=$?; stty -a > %s; echo "[exit $rc]"; sleep 600' % (run, shlex.quote(self.modes))
+        script = '%s; rc=$?; stty -a > %s; echo "[exit $rc]"' % (run, shlex.quote(self.modes))
         env = dict(os.environ, LANG='C.UTF-8', LC_ALL='C.UTF-8')
-        self.tmux('new-session', '-d', '-s', 'zb', '-x', str(width), '-y', str(height), '-c', cwd,
-                  'sh -c %s' % shlex.quote(script), env=env)
+        # The shell ignores the Ctrl+C meant for the program (a trap, so the program gets the default).
+        start = "env PS1='$ ' bash --norc --noprofile -i" if shell else 'sh -c %s' % shlex.quote('trap : INT; %s; sleep 600' % script)
+        self.tmux('new-session', '-d', '-s', 'zb', '-x', str(width), '-y', str(height), '-c', cwd, start, env=env)
         test.addCleanup(self.tmux, 'kill-server', check=False)
+        if shell:
+            # One job with the lines after it, so that they wait for the program whether it stops or not.
+            self.wait_for('$')
+            self.type('(%s)' % script)
+            self.keys('Enter')
 
     def tmux(self, *args, check=True, env=None):
         return subprocess.run(['tmux', '-u', '-f', '/dev/null', '-L', self.socket] + list(args), env=env,
@@ -142,7 +151,7 @@ class Pane:
 
     def finish(self, code=0):
         """Waits for the end and checks that the terminal was given back as it was found."""
-        rows = self.wait_for('[exit ')
+        rows = self.wait_until(lambda rows: any(re.fullmatch(r'\[exit \d+\]', r) for r in rows), 'ended')
         self.test.assertIn('[exit %d]' % code, rows)
         with open(self.modes) as f:
             modes = f.read().split()
@@ -496,14 +505,24 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
         p.keys('Enter')
         p.finish()
 
-    def test_a_latin1_terminal_shows_one_question_mark_for_each_character_it_cannot_show(self):
+    def test_a_latin1_terminal_shows_full_width_letters_plain_and_one_question_mark_for_what_it_lacks(self):
         locales = tempfile.mkdtemp(prefix='zbterm-locales-')
         self.addCleanup(shutil.rmtree, locales, ignore_errors=True)
         subprocess.run(['localedef', '-i', 'en_US', '-f', 'ISO-8859-1', os.path.join(locales, 'en_US.ISO-8859-1')],
                        check=True, capture_output=True)
 
         def shown(text):
-            return text.encode('latin-1', errors='replace').decode('latin-1')
+            """Each character as Latin-1 has it, else as its compatibility form (ＬＴ as LT) where
+            Latin-1 has that, else "?"."""
+            def one(c):
+                for form in (c, unicodedata.normalize('NFKC', c)):
+                    try:
+                        form.encode('latin-1')
+                        return form
+                    except UnicodeEncodeError:
+                        pass
+                return '?'
+            return ''.join(one(c) for c in text)
 
         p = self.start('duostep', env=['LOCPATH=' + locales, 'LANG=en_US.ISO-8859-1', 'LC_ALL=en_US.ISO-8859-1'])
         rows = p.wait_for(shown('[n ! の計算]'))
@@ -518,6 +537,77 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
         rows = p.wait_for(shown('[計算終了]  情報'))
         for line in ('******  計算終了  ******', NOT_SAVED, CLOSING):
             self.assertIn(shown(line), rows)
+        # The four time lines, told apart by their labels.
+        labels = [r.split(' = ')[0] for r in rows if r.endswith(')') and ' = ' in r]
+        self.assertEqual(labels, [shown(label) for label in ('所要時間', 'ＬＴ時間', 'ＥＭ時間', 'ＱＰ時間')])
+        self.assertEqual(labels[1:], ['LT??', 'EM??', 'QP??'])
+        p.keys('Enter')
+        p.finish()
+
+    def test_the_input_line_moves_and_edits_as_readline_does(self):
+        # Each case from an empty field: (keys, tmux names or text to type, in turn; the row then,
+        # with | where the cursor stands). Typed text goes in at the cursor.
+        cases = [(['12345', 'Left', 'Left', '9'], '> 1239|45'),
+                 (['12345', 'Home', '9', 'End', '8'], '> 9123458|'),
+                 (['12345', 'C-a', 'Right', 'Delete', 'C-e', 'BSpace'], '> 134|'),
+                 (['12345', 'Left', 'Left', 'BSpace', 'C-u'], '> |45'),
+                 (['あいう', 'Left', 'Left', 'Delete', 'Left', 'Left', 'え'], '> え|あう'),
+                 (['12', 'Left', 'Left', 'Left', 'Right', 'Right', 'Right', 'Right', '3'], '> 123|'),
+                 (['99', 'Home', '1', 'Delete', 'Right', '000'], '> 19000|')]
+        p = self.start('duostep')
+        p.wait_for('n ! の計算')
+        for keys, expected in cases:
+            with self.subTest(keys=keys):
+                for key in keys:
+                    if key[0] in '0123456789あいうえ':
+                        p.type(key)
+                    else:
+                        p.keys(key)
+                row = expected.replace('|', '')
+                rows = p.wait_until(lambda rows: input_row(rows) == row, 'shown %r' % expected)
+                cursor = int(p.tmux('display-message', '-p', '#{cursor_x}'))
+                self.assertEqual(len(expected[:expected.index('|')].encode('cp932')), cursor, rows)
+            if keys != cases[-1][0]:
+                p.keys('End', 'C-u')
+                p.wait_until(lambda rows: input_row(rows) == '>', 'cleared')
+        # The answer is the line as edited.
+        p.keys('Enter')
+        p.wait_for(' 19000! の計算を行います｜', '[出力ファイルの指定]')
+        # In the save dialog the keys that move end the selection, and the path is edited where
+        # the cursor stands: here 19000.txt becomes ab.txt.
+        p.keys('End', 'Left', 'Left', 'Left', 'Left', 'BSpace', 'BSpace', 'BSpace', 'BSpace', 'BSpace')
+        p.type('ab')
+        path = os.path.join(os.path.realpath(self.dir), 'ab.txt')
+        p.wait_until(lambda rows: input_row(rows) == '> ' + path, 'edited to ab.txt')
+        p.keys('Enter')
+        p.wait_for('[計算終了]')
+        p.keys('Enter')
+        p.finish()
+        self.assertEqual(os.listdir(self.dir), ['ab.txt'])
+
+    def test_ctrl_z_in_a_dialog_stops_the_program_and_fg_draws_it_again(self):
+        p = Pane(self, PROGRAMS['duostep'], self.dir, shell=True)
+        p.wait_for('n ! の計算')
+        p.type('12')
+        p.wait_for('> 12')
+        p.keys('C-z')
+        rows = p.wait_for('Stopped')
+        self.assertTrue(p.cursor_visible(), 'the terminal is given back while the program is stopped')
+        self.assertEqual([r for r in rows if r][-1], '$', 'the shell has the terminal')
+        p.type('fg')
+        p.keys('Enter')
+
+        def after_fg(rows):
+            fg = [i for i, r in enumerate(rows) if r == '$ fg']
+            return rows[fg[-1] + 1:] if fg else []
+        # Drawn again beneath the shell's lines, the answer as it was, and typed on from there.
+        rows = p.wait_until(lambda rows: '> 12' in after_fg(rows), 'drawn again after fg')
+        self.assertIn(' Zerbant v1.03', after_fg(rows))
+        p.type('3')
+        p.keys('Enter')
+        p.wait_for(' 123! の計算を行います｜', '[出力ファイルの指定]')
+        p.keys('Escape')
+        p.wait_for('[計算終了]')
         p.keys('Enter')
         p.finish()
 

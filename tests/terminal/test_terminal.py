@@ -746,10 +746,14 @@ class Answers(unittest.TestCase):
             out = subprocess.run(NO_DISPLAY + [PROGRAMS['duostep']], input=b'5\n\n\n', cwd=folder,
                                  capture_output=True, timeout=60)
             self.assertEqual(out.returncode, 0, out.stderr)
-            lines = out.stdout.decode().split('\n')
+            # The last line is the saved file's path for a script, as the file system has it.
+            for_script = path.encode() + b'\n'
+            self.assertTrue(out.stdout.endswith(b'\n' + for_script), out.stdout[-200:])
+            shown_lines = out.stdout[:-len(for_script)]
+            lines = shown_lines.decode().split('\n')
             self.assertIn('  [%s]' % shown, lines)
             self.assertIn('--> "%s"' % shown, lines)
-            self.assertNotIn(b'\x1b', out.stdout)
+            self.assertNotIn(b'\x1b', shown_lines)
             self.assertTrue(os.path.exists(path))
 
 

@@ -42,8 +42,9 @@ void setTextAreaText(std::string_view text) {
 
 void setStatusLine(std::string_view text) {
     if (!state.window.open || !state.window.hasArea) return;
-    state.window.areaText = state.window.areaLines + std::string(text);
-    showAreaText();
+    state.window.areaText = state.window.areaLines;
+    state.window.areaText += text;
+    showStatusLine(text);
 }
 
 void setMainWindowTitle(std::string_view title) {
@@ -53,7 +54,10 @@ void setMainWindowTitle(std::string_view title) {
 }
 
 void closeMainWindow() {
-    // The last lines stay on the screen; the shell continues beneath them.
+    // The last lines stay on the screen, the newest status line among them; the shell continues
+    // beneath them.
+    showHeldStatus();
+    flushOutput();
     state.window.open = false;
     state.window.hasArea = false;
     if (state.drawInPlace) writeAll(ShowCursor);

@@ -119,6 +119,8 @@ void drawBlock(bool fromTop) {
     out += state.cursorVisible ? ShowCursor : HideCursor;
     state.cursorUp = rows.empty() ? 0 : rows.size() - 1 + beneath;
     writeAll(out);
+    state.blockDrawn = {nowMs(), true};
+    state.statusHeld = false;
 }
 
 void redraw() {
@@ -233,6 +235,23 @@ void showAreaText() {
     }
     state.windowShown = true;
     redraw();
+}
+
+void showStatusLine(std::string_view cp932Line) {
+    if (!state.drawInPlace) {
+        writeAll(toTerminal(escapeControls(cp932Line, Encoding::Cp932)) + "\n");
+        return;
+    }
+    state.windowShown = true;
+    if (windowrules::holdStatusLine(state.blockDrawn, nowMs())) {
+        state.statusHeld = true;
+        return;
+    }
+    redraw();
+}
+
+void showHeldStatus() {
+    if (state.statusHeld) redraw();
 }
 
 void redrawIfResized() {

@@ -38,6 +38,12 @@ void addText(Rows& rows, std::string_view cp932Text);
 // The window (state.window) with its new title or text; redrawn from now on, with any dialog beneath it.
 void showTitle();
 void showAreaText();
+// The window with a new status line beneath its text (already in state.window.areaText). Drawn in
+// place by the windows' rule: it waits while the rows were drawn less than StatusHoldMs ago, until
+// the next draw (a dialog, a title, the window's end); as plain output every one is written.
+void showStatusLine(std::string_view cp932Line);
+// The status line that waits, drawn now.
+void showHeldStatus();
 // Draws the whole screen again when the terminal was resized since it was last drawn.
 void redrawIfResized();
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/window_rules.h"
+
 namespace termui {
 
 // Rows in the terminal's encoding, each fitting one row of the screen.
@@ -61,6 +63,14 @@ struct TerminalState {
     bool skippingLine = false;  // lines: pendingInput holds an over-long line cut short, whose
                                 // rest is dropped up to its LF
 
+    // ---- Output
+    // Plain output is gathered and written at most once every StatusHoldMs, and at once before
+    // every wait for an answer and on every way out (from the fatal signals' handlers too, so the
+    // count is set only once the bytes are in place).
+    char output[1 << 16] = {};
+    volatile sig_atomic_t outputUsed = 0;
+    windowrules::PaintClock outputWritten;
+
     // ---- The window and the screen
     Window window;
     Rows linesPrinted;  // plain output: the retained lines already written
@@ -69,6 +79,9 @@ struct TerminalState {
     Rows dialog;               // the open dialog's rows
     bool dialogOpen = false;
     bool cursorVisible = false;
+    // A status line waits while the block was drawn less than StatusHoldMs ago, as in the windows.
+    windowrules::PaintClock blockDrawn;
+    bool statusHeld = false;     // window.areaText holds a status line the screen does not show yet
     std::size_t cursorBack = 0;  // columns of the dialog's last row after the cursor
     std::size_t cursorUp = 0;    // rows of the block drawn above the cursor's row
 };

@@ -5,8 +5,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -34,8 +36,28 @@ void sayWhyInputEnded() {
     (void)ignored;
 }
 
+// Every byte of data, or as many as standard output takes. Async-signal-safe.
+void writeNow(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// The plain output gathered so far. Async-signal-safe, for the handlers of the fatal signals.
+void writeGathered() {
+    writeNow(state.output, static_cast<std::size_t>(state.outputUsed));
+    state.outputUsed = 0;
+}
+
 // Only async-signal-safe calls: used by the handlers as well as by the normal way out.
 void restoreTerminalNow() {
+    writeGathered();
     if (state.modeChanged) tcsetattr(STDIN_FILENO, TCSANOW, &state.savedMode);
     if (state.drawInPlace) {
         const ssize_t ignored = ::write(STDOUT_FILENO, ShowCursor, sizeof ShowCursor - 1);
@@ -154,6 +176,7 @@ void openTerminal() {
 }
 
 void closeTerminal() {
+    flushOutput();
     if (state.drawInPlace) writeAll("\x1b[23;0t");
     restoreTerminalNow();
     state.modeChanged = false;
@@ -215,18 +238,37 @@ bool takeResized() {
     return true;
 }
 
+std::uint32_t nowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+                                      static_cast<std::uint64_t>(now.tv_nsec) / 1000000);
+}
+
+void flushOutput() {
+    if (state.outputUsed == 0) return;
+    writeGathered();
+    state.outputWritten = {nowMs(), true};
+}
+
+// A run shows thousands of progress lines a second: on plain output each would be a write of its
+// own, and the reader's wake-up, on the run's own time.
 void writeAll(std::string_view text) {
-    const char* data = text.data();
-    std::size_t size = text.size();
-    while (size > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
+    if (state.drawInPlace) {
+        writeNow(text.data(), text.size());
+        return;
     }
+    if (text.size() > sizeof state.output - static_cast<std::size_t>(state.outputUsed)) flushOutput();
+    if (text.size() > sizeof state.output) {
+        writeNow(text.data(), text.size());
+        return;
+    }
+    const std::size_t at = static_cast<std::size_t>(state.outputUsed);
+    std::memcpy(state.output + at, text.data(), text.size());
+    // The bytes before the count that makes them visible to a handler.
+    std::atomic_signal_fence(std::memory_order_release);
+    state.outputUsed = static_cast<sig_atomic_t>(at + text.size());
+    if (!windowrules::holdStatusLine(state.outputWritten, nowMs())) flushOutput();
 }
 
 std::string toTerminal(std::string_view cp932Text) {
@@ -238,6 +280,8 @@ std::string fromTerminal(std::string_view typed) {
 }
 
 Wait waitForInput(int timeoutMs) {
+    // Whoever answers sees the whole question first.
+    flushOutput();
     if (state.ended) return Wait::End;
     // A resize ends only a wait for the next key or line, not one within a key's bytes.
     const bool untilResized = state.drawInPlace && timeoutMs < 0;

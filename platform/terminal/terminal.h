@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -36,7 +37,13 @@ bool takeResumed();
 // True once after the terminal was resized: what is on the screen may have moved or wrapped.
 bool takeResized();
 
+// Writes text to standard output: at once where the rows are drawn in place; as plain output,
+// gathered (see TerminalState::output) and written by flushOutput at the latest.
 void writeAll(std::string_view text);
+void flushOutput();
+
+// Milliseconds on a clock that only goes forward, wrapping at 2^32.
+std::uint32_t nowMs();
 
 std::string toTerminal(std::string_view cp932Text);
 std::string fromTerminal(std::string_view typed);

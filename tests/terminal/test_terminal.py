@@ -6,6 +6,7 @@ import shlex
 import select
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -23,7 +24,7 @@ from pty_terminal import PtyTerminal, REDRAW
 from result_layout import ResultFileChecks
 import terminal_job
 from terminal_job import close_request_at_next_check, waiting_for_input
-from texts import CLOSING, CLOSING_TITLE, NOT_SAVED, QUESTION, SAVE_TITLE, warning
+from texts import CLOSING, CLOSING_TITLE, NOT_SAVED, QUESTION, SAVE_TITLE, prompt, warning
 from xdisplay import XDisplay
 
 PROGRAMS = {}  # build name -> executable, from the command line
@@ -755,6 +756,79 @@ class Answers(unittest.TestCase):
             self.assertIn('--> "%s"' % shown, lines)
             self.assertNotIn(b'\x1b', shown_lines)
             self.assertTrue(os.path.exists(path))
+
+
+PROGRESS = re.compile(r'\[ (\d+) \]  \d+桁'.encode())
+
+
+def qp_milliseconds(output):
+    """The QP time of a run's time lines (bytes of UTF-8), in milliseconds."""
+    h, m, sec = re.search(r'ＱＰ時間 = (\d\d):(\d\d):(\d\d\.\d+)'.encode(), output).groups()
+    return (int(h) * 3600 + int(m) * 60 + float(sec)) * 1000
+
+
+class StatusLine(unittest.TestCase):
+    """The progress line as the windows draw it: at most once every 30 ms (by the program's own
+    clock: however fast or slow the run, its QP time bounds the count); on plain output every one,
+    gathered into a write at most every 30 ms and before every question."""
+
+    HOLD_MS = 30
+
+    def test_drawn_in_place_at_most_once_every_30_ms(self):
+        with tempfile.TemporaryDirectory(prefix='zbterm-') as cwd:
+            term = PtyTerminal(self, PROGRAMS['duostep'], cwd)
+            term.wait_for(0, QUESTION.encode())
+            term.send(b'2500000\r')
+            term.wait_for(0, SAVE_TITLE.encode())
+            since = len(term.output)
+            term.send(b'\x1b')
+            term.wait_for(since, ('[%s]' % CLOSING_TITLE).encode(), timeout=120)
+            run = term.output[since:]
+            draws = [d for d in run.split(REDRAW) if PROGRESS.search(d)]
+            allowed = qp_milliseconds(run) / self.HOLD_MS + 2
+            self.assertLessEqual(len(draws), allowed, 'progress drawn %d times' % len(draws))
+            self.assertGreater(len(draws), 0)
+            term.send(b'\r')
+            self.assertEqual(term.process.wait(timeout=30), 0)
+
+    def test_plain_output_has_every_line_in_writes_at_most_every_30_ms(self):
+        # Standard output a socket that keeps each write a message of its own, so that the writes
+        # can be counted. Each answer goes in only once its question has come out whole.
+        ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+        self.addCleanup(ours.close)
+        with tempfile.TemporaryDirectory(prefix='zbterm-') as cwd:
+            program = subprocess.Popen(NO_DISPLAY + [PROGRAMS['duostep']], stdin=subprocess.PIPE, stdout=theirs,
+                                       stderr=subprocess.DEVNULL, cwd=cwd)
+            theirs.close()
+            self.addCleanup(program.wait)
+            self.addCleanup(program.kill)
+            self.addCleanup(program.stdin.close)
+            writes = []
+
+            def until(marker):
+                while marker not in b''.join(writes):
+                    ours.settimeout(120)
+                    message = ours.recv(1 << 20)
+                    self.assertTrue(message, 'ended before %r' % marker)
+                    writes.append(message)
+            for question, answer in ((prompt(2500000) + '\n> ', b'2500000\n'),
+                                     (SAVE_TITLE, b'\x1b\n'), ('(Enter で閉じる)', b'\n')):
+                until(question.encode())
+                program.stdin.write(answer)
+                program.stdin.flush()
+            self.assertEqual(program.wait(timeout=30), 0)
+            while True:
+                message = ours.recv(1 << 20)
+                if not message:
+                    break
+                writes.append(message)
+        output = b''.join(writes)
+        values = [int(v) for v in PROGRESS.findall(output)]
+        self.assertEqual(values, list(range(1000, values[-1] + 1, 1000)), 'every progress line, once, in order')
+        self.assertGreater(values[-1], 2500000 - 1000)
+        with_progress = sum(1 for w in writes if PROGRESS.search(w))
+        self.assertLessEqual(with_progress, qp_milliseconds(output) / self.HOLD_MS + 2,
+                             'progress lines in %d writes' % with_progress)
 
 
 class Pipe(unittest.TestCase):

@@ -229,7 +229,9 @@ struct EditLine {
         if (cursor < first) {
             first = last = cursor;
             used = 0;
-            while (last < characters.size() && used + width(characters[last]) <= room) used += width(characters[last++]);
+            while (last < characters.size() && used + width(characters[last]) <= room) {
+                used += width(characters[last++]);
+            }
         }
         std::string shown;
         cursorBack = 0;

@@ -56,7 +56,10 @@ class Pane:
         script = '%s; rc=$?; stty -a > %s; echo "[exit $rc]"' % (run, shlex.quote(self.modes))
         env = dict(os.environ, LANG='C.UTF-8', LC_ALL='C.UTF-8')
         # The shell ignores the Ctrl+C meant for the program (a trap, so the program gets the default).
-        start = "env PS1='$ ' bash --norc --noprofile -i" if shell else 'sh -c %s' % shlex.quote('trap : INT; %s; sleep 600' % script)
+        if shell:
+            start = "env PS1='$ ' bash --norc --noprofile -i"
+        else:
+            start = 'sh -c %s' % shlex.quote('trap : INT; %s; sleep 600' % script)
         self.tmux('new-session', '-d', '-s', 'zb', '-x', str(width), '-y', str(height), '-c', cwd, start, env=env)
         test.addCleanup(self.tmux, 'kill-server', check=False)
         if shell:

@@ -5,12 +5,12 @@
 // Usage: bench_engine [quick] [repeat=K] [engine=NAME]... [duostep|duostep-million|tristep]...
 //   [duostep=N|tristep=N]... [levels] [lengths] [small]
 //   quick: no GMP runs; repeat=K: each job K times, the fastest shown; engine=NAME: only those
-//   engines (best, reference, generic, prime64, sse2, sse41, avx2, avx512, neon);
+//   engines (best, reference, or a target this CPU runs by its name, as the first line lists them);
 //   the runs named (all three when none is): duostep 2,500,000!, duostep 1,000,000!, tristep
 //   1,000,000!, and either build's run of any n! up to 2,500,000!; levels: the time per level of
 //   the counter for the last run named (duostep 2,500,000! when none is) on the first engine named
 //   (its products noted, then made again one by one under the clock); lengths: a product just past
-//   2^k on each transform length that holds it (5, 6, 7 and 8 x 2^(k-2)) on the best kernel, the
+//   2^k on each transform length that holds it (5, 6, 7 and 8 x 2^(k-2)) on the best target, the
 //   figures the lengths are chosen by; small: products of a few hundred limbs and less, balanced and
 //   lopsided, on the first engine named (the best one when none is), the figures for where columns
 //   give way to transforms.
@@ -28,8 +28,10 @@
 
 #include "engine/counter.h"
 #include "engine/factorial.h"
-#include "engine/multiply.h"
+#include "engine/fast/primes32.h"
 #include "engine/limbs.h"
+#include "engine/multiply.h"
+#include "engine/target.h"
 #include "platform/platform.h"
 #include "result/result_file.h"
 #include "timing/clocks.h"
@@ -46,22 +48,26 @@ long peakKilobytes() {
     return usage.ru_maxrss;
 }
 
-// A schedule with the kernel of its products; named as engine=NAME takes it.
+// A schedule with the target of its products; named as engine=NAME takes it.
 struct Engine {
     Schedule schedule = Schedule::Counter;
-    Kernel kernel = Kernel::Best;
-    const char* name() const { return schedule == Schedule::Reference ? "reference" : kernelName(kernel); }
-    bool available() const { return schedule == Schedule::Reference || kernelAvailable(kernel); }
+    const TargetRecord* target = nullptr;
+    const char* name() const { return schedule == Schedule::Reference ? "reference" : target->name; }
 };
-const Engine Engines[] = {{Schedule::Counter, Kernel::Best},
-                          {Schedule::Reference, Kernel::Best},
-                          {Schedule::Counter, Kernel::Generic},
-                          {Schedule::Counter, Kernel::Prime64},
-                          {Schedule::Counter, Kernel::Sse2},
-                          {Schedule::Counter, Kernel::Sse41},
-                          {Schedule::Counter, Kernel::Avx2},
-                          {Schedule::Counter, Kernel::Avx512},
-                          {Schedule::Counter, Kernel::Neon}};
+// What engine=NAME may name: the best target, the reference schedule, and each target this CPU runs.
+bool findEngine(const std::string& name, Engine& engine) {
+    if (name == "best" || name == "reference") {
+        engine = {name == "best" ? Schedule::Counter : Schedule::Reference, &bestTarget()};
+        return true;
+    }
+    for (const TargetRecord* target : availableTargets()) {
+        if (name == target->name) {
+            engine = {Schedule::Counter, target};
+            return true;
+        }
+    }
+    return false;
+}
 
 struct Result {
     double multiply = 0;  // seconds
@@ -106,17 +112,18 @@ Result fastest(int repeat, Job job) {
 Result ours(std::int32_t n, std::int32_t factors, const Engine& engine) {
     Result r;
     LimbArray number;
-    void* workspace = sizeLimbArray(number, n) ? platform::allocateZeroed(factorialWorkspaceBytes(n, engine.kernel)) : nullptr;
+    void* workspace =
+        sizeLimbArray(number, n) ? platform::allocateZeroed(factorialWorkspaceBytes(n, *engine.target)) : nullptr;
     if (workspace == nullptr) {
         std::printf("  no memory\n");
         return r;
     }
     FactorialRun run;
-    startFactorial(run, workspace, number, n, factors, engine.schedule, engine.kernel);
+    startFactorial(run, workspace, number, n, factors, engine.schedule, *engine.target);
     std::int64_t shown = 0;
     const auto start = Clock::now();
     ProgressCheck check;
-    while (advanceToCheck(run, number, check)) shown += check.s + check.digits;  // what the run would show
+    while (advanceToCheck(run, number, check)) shown += check.passValue + check.digits;  // what the run would show
     finishFactorial(run, number);
     r.multiply = secondsSince(start);
     if (shown == 0 && n >= 999) std::printf("  no progress checks\n");
@@ -204,14 +211,14 @@ std::int32_t sizeClass(std::int32_t limbs) {
 
 // Time per size class of the counter's products for one run: the run notes each product's
 // lengths, then each is made again on factors of those lengths, timed one by one.
-void levelTable(std::int32_t n, std::int32_t factors, Kernel kernel) {
+void levelTable(std::int32_t n, std::int32_t factors, const TargetRecord& target) {
     LimbArray number;
-    void* workspace = sizeLimbArray(number, n) ? platform::allocateZeroed(factorialWorkspaceBytes(n, kernel)) : nullptr;
+    void* workspace = sizeLimbArray(number, n) ? platform::allocateZeroed(factorialWorkspaceBytes(n, target)) : nullptr;
     if (workspace == nullptr) return;
     std::vector<ProductShape> shapes(std::size_t{1} << 21);
     ProductLog log{shapes.data(), static_cast<std::int64_t>(shapes.size()), 0};
     FactorialRun run;
-    startFactorial(run, workspace, number, n, factors, Schedule::Counter, kernel);
+    startFactorial(run, workspace, number, n, factors, Schedule::Counter, target);
     run.counter.log = &log;
     const auto start = Clock::now();
     ProgressCheck check;
@@ -219,7 +226,7 @@ void levelTable(std::int32_t n, std::int32_t factors, Kernel kernel) {
     }
     finishFactorial(run, number);
     const double total = secondsSince(start);
-    if (log.count > log.room) {
+    if (log.count > log.capacity) {
         std::printf("  more products than noted\n");
         return;
     }
@@ -236,12 +243,12 @@ void levelTable(std::int32_t n, std::int32_t factors, Kernel kernel) {
             levelMerges.resize(k + 1, 0);
         }
         const auto productStart = Clock::now();
-        multiplyNumbers(run.counter.products, out.data(), number.limb, shape.a, number.limb + shape.a, shape.b, kernel);
+        multiplyNumbers(run.counter.products, out.data(), number.limb, shape.a, number.limb + shape.a, shape.b, target);
         levelSeconds[k] += secondsSince(productStart);
         ++levelMerges[k];
     }
     std::printf("\nTime per level of the counter (%s, %d!, %s): products whose size is 2^k to 2^(k+1) limbs\n",
-                factors == 3 ? "tristep" : "duostep", n, kernelName(kernel));
+                factors == 3 ? "tristep" : "duostep", n, target.name);
     double merged = 0;
     for (std::size_t k = 0; k < levelSeconds.size(); ++k) {
         if (levelMerges[k] == 0) continue;
@@ -255,27 +262,30 @@ void levelTable(std::int32_t n, std::int32_t factors, Kernel kernel) {
 }
 
 // A product of 2^k + 1 limbs through each length that holds it, the lengths taking turns so that
-// a change in the machine's speed falls on all of them alike; the faster of the turns.
+// a change in the machine's speed falls on all of them alike; the faster of the turns. The lengths
+// are the 32-bit family's: on the best target of that family.
 void lengthTable() {
     constexpr std::int32_t Longest = 1 << 21;
-    std::vector<unsigned char> block(multiplyWorkspaceBytes(Longest, bestKernel()));
+    const TargetRecord* target = &GenericTarget;
+    for (const TargetRecord* t : availableTargets()) {
+        if (t->primes == &zbfast::Primes32) {
+            target = t;
+            break;
+        }
+    }
+    std::vector<unsigned char> block(multiplyWorkspaceBytes(Longest, *target));
     Multiplier multiplier;
-    prepareMultiply(multiplier, block.data(), Longest, bestKernel());
-    const zbfast::NttMultiply multiply = zbfast::nttMultiply(bestKernel());
+    prepareMultiply(multiplier, block.data(), Longest, *target);
     std::printf("\nA product of 2^k + 1 limbs (halves) on each length of N = 2^k points and more (%s), against 2N:\n",
-                kernelName(bestKernel()));
+                target->name);
     std::uint64_t seed = 1;
-    // Products of up to VectorColumnsProduct limbs go by columns on the vector kernels.
+    // The transforms themselves, from products just past the vector columns' 256 limbs on.
     for (std::int32_t k = 8; k <= 20; ++k) {
         const std::int32_t N = 1 << k, total = N + 1, na = total / 2, nb = total - na;
         std::vector<Limb> factors(static_cast<std::size_t>(total)), out(static_cast<std::size_t>(total));
         for (Limb& limb : factors) {
             seed = seed * 6364136223846793005ull + 1442695040888963407ull;
             limb = static_cast<Limb>((seed >> 33) % LimbBase);
-        }
-        // The residues a product's length apart, as multiplyNumbers lays them out.
-        for (int i = 0; i < zbfast::NttPrimes; ++i) {
-            multiplier.ctx.residue[i] = multiplier.residues + static_cast<std::size_t>(i) * ((total + 15) / 16 * 16);
         }
         const std::int32_t lengths[] = {5 * N / 4, 6 * N / 4, 7 * N / 4, 2 * N};
         double best[4] = {1e9, 1e9, 1e9, 1e9};
@@ -284,7 +294,8 @@ void lengthTable() {
             for (int i = 0; i < 4; ++i) {
                 const auto start = Clock::now();
                 for (std::int32_t r = 0; r < repeats; ++r) {
-                    multiply(multiplier.ctx, factors.data(), na, factors.data() + na, nb, lengths[i], out.data());
+                    target->multiply(multiplier.transforms.tables, factors.data(), na, factors.data() + na, nb, lengths[i],
+                                     out.data());
                 }
                 const double seconds = secondsSince(start) / repeats;
                 if (seconds < best[i]) best[i] = seconds;
@@ -296,13 +307,13 @@ void lengthTable() {
     }
 }
 
-// Products of na x nb limbs on kernel, the faster of 15 turns each: the counter's shapes (leaves of
+// Products of na x nb limbs on target, the faster of 15 turns each: the counter's shapes (leaves of
 // 14 or 15 limbs, doubling) and lopsided ones.
-void smallTable(Kernel kernel) {
+void smallTable(const TargetRecord& target) {
     constexpr std::int32_t Longest = 1 << 14;
-    std::vector<unsigned char> block(multiplyWorkspaceBytes(Longest, kernel));
+    std::vector<unsigned char> block(multiplyWorkspaceBytes(Longest, target));
     Multiplier multiplier;
-    prepareMultiply(multiplier, block.data(), Longest, kernel);
+    prepareMultiply(multiplier, block.data(), Longest, target);
     std::uint64_t seed = 1;
     std::vector<Limb> factors(16384), out(16384);
     for (Limb& limb : factors) {
@@ -314,7 +325,7 @@ void smallTable(Kernel kernel) {
                                       {160, 160}, {200, 200}, {232, 236}, {256, 256},  {464, 470}, {30, 100},  {60, 200},
                                       {40, 400},  {48, 1000}, {49, 1000}, {64, 600},   {100, 900}, {128, 600}, {20, 1000},
                                       {48, 4000}, {64, 4000}, {128, 4000}};
-    std::printf("\nProducts of na x nb limbs (%s):\n", kernelName(kernel));
+    std::printf("\nProducts of na x nb limbs (%s):\n", target.name);
     for (const auto& shape : shapes) {
         const std::int32_t na = shape[0], nb = shape[1];
         double best = 1e9;
@@ -322,7 +333,7 @@ void smallTable(Kernel kernel) {
         for (int turn = 0; turn < 15; ++turn) {
             const auto start = Clock::now();
             for (std::int32_t r = 0; r < repeats; ++r) {
-                multiplyNumbers(multiplier, out.data(), factors.data(), na, factors.data() + 8192, nb, kernel);
+                multiplyNumbers(multiplier, out.data(), factors.data(), na, factors.data() + 8192, nb, target);
             }
             const double seconds = secondsSince(start) / repeats;
             if (seconds < best) best = seconds;
@@ -353,17 +364,12 @@ int main(int argc, char** argv) {
         lengths |= arg == "lengths";
         small |= arg == "small";
         if (arg.rfind("engine=", 0) == 0) {
-            bool known = false;
-            for (const Engine& e : Engines) {
-                if (arg.substr(7) == e.name() && e.available()) {
-                    engines.push_back(e);
-                    known = true;
-                }
-            }
-            if (!known) {
+            Engine engine;
+            if (!findEngine(arg.substr(7), engine)) {
                 std::printf("engine %s unknown or not on this CPU\n", arg.c_str() + 7);
                 return 1;
             }
+            engines.push_back(engine);
         }
         for (Run& run : runs) {
             if (arg == run.name) run.chosen = anyRun = true;
@@ -380,12 +386,11 @@ int main(int argc, char** argv) {
         }
     }
     if (engines.empty()) {
-        for (Kernel k : {Kernel::Neon, Kernel::Avx512, Kernel::Avx2, Kernel::Sse41, Kernel::Sse2, Kernel::Prime64, Kernel::Generic}) {
-            if (kernelAvailable(k)) engines.push_back({Schedule::Counter, k});
-        }
+        for (const TargetRecord* target : availableTargets()) engines.push_back({Schedule::Counter, target});
     }
-    std::printf("best engine on this CPU: %s; one thread; the formatting writes the digit block to /dev/null\n",
-                kernelName(bestKernel()));
+    std::printf("targets on this CPU, the fastest first:");
+    for (const TargetRecord* target : availableTargets()) std::printf(" %s", target->name);
+    std::printf("; one thread; the formatting writes the digit block to /dev/null\n");
     for (const Run& run : runs) {
         if (anyRun && !run.chosen) continue;
         std::printf("\n%s %d!: multiplication + formatting\n", run.factors == 3 ? "tristep" : "duostep", run.n);
@@ -402,7 +407,7 @@ int main(int argc, char** argv) {
             printRow(what.c_str(), fastest(repeat, [&] { return ours(run.n, run.factors, e); }), gmpTotal);
         }
     }
-    const Kernel named = engines.empty() || engines[0].kernel == Kernel::Best ? bestKernel() : engines[0].kernel;
+    const TargetRecord& named = engines.empty() ? bestTarget() : *engines[0].target;
     // The levels of the last run named (duostep 2,500,000! when none is).
     Run last = runs.front();
     for (const Run& run : runs) {

@@ -23,6 +23,7 @@ enum class Target {
     Sse2,     // every x86-64 CPU
     Sse41,
     Avx2,
+    Avx2Fma,  // AVX2 with fused multiply-add: four primes below 2^49.75 in doubles
     Avx512,
     Neon,     // every aarch64 CPU
 };

@@ -36,6 +36,30 @@ inline constexpr std::int32_t ShortestSevenEighths = 1792;
 inline constexpr std::int32_t Prime64TableLog = 14;
 inline constexpr std::int32_t Prime64LowLog = 10;
 
+// ---- The transforms over four primes below 2^49.75 (doubles) ------------------------------------
+
+// The radix-4 levels of quarter up to 4^Prime50TableQuarterLog read their roots from full tables,
+// and the transform goes to the second-level cache in pieces of four times that: 2^14 points of 8
+// bytes, 128 KB, with 128 KB of roots a prime and direction (not measured apart).
+inline constexpr std::int32_t Prime50TableQuarterLog = 6;
+// The longer levels take w^j as w^(j mod 2^Prime50LowLog) times w^(j - j mod 2^Prime50LowLog),
+// made a chunk of 2^Prime50LowLog at a time (not measured apart).
+inline constexpr std::int32_t Prime50LowLog = 10;
+// A product takes 5N/4 points (a cyclic transform of N, a twisted one of N/4) where that times
+// Prime50FoldedCost / 100 is fewer points than the shape's next other length; N at least
+// Prime50ShortestFolded, as the twisted part is a transform of 16 points or more. bench/transforms
+// (AVX2 with FMA), folded against not: 1,100 limbs 8.6 against 9.2 us, 4,400 37.4 against 40.0,
+// 70,400 776 against 816, 1,126,400 16.0 against 16.7 ms, the final product of 2,500,000! 23.0
+// against 26.6 ms; at 1,100 limbs a folded point cost what an unfolded one did (0.0045 us), so 106
+// leaves the unfolded length where the two are within the noise.
+inline constexpr std::int32_t Prime50FoldedCost = 106;
+inline constexpr std::int32_t Prime50ShortestFolded = 64;
+// Four primes' folded lengths from N = 1024 on: their recombination and fold weigh more on short
+// products. Against three primes' next power of two (bench of each shape forced, us): 396 limbs
+// 3.61 against 3.03 (N = 128), 913 6.91 against 6.45 (256), 1,593 13.53 against 13.56 (512), 3,680
+// 29.5 against 29.9 (1024), 6,434 56.2 against 59.7 (2048), 52,330 521 against 575.
+inline constexpr std::int32_t Prime50ShortestFoldedFour = 1024;
+
 // ---- Where the columns give way to transforms (bench/engine small) ------------------------------
 
 // Targets without vector columns: products whose shorter factor has up to 24 limbs go by the

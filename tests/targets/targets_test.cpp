@@ -346,6 +346,7 @@ std::string widestByFlags(const char* path) {
         return std::all_of(names.begin(), names.end(), [&](const char* n) { return flags.count(n) != 0; });
     };
     if (has({"avx512f", "avx512bw", "avx512dq", "avx512vl", "bmi2"})) return "avx512";
+    if (has({"avx2", "bmi2", "fma"})) return "avx2fma";
     if (has({"avx2", "bmi2"})) return "avx2";
     if (has({"sse4_1"})) return "sse41";
     return "sse2";

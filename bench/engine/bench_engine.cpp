@@ -30,6 +30,7 @@
 #include "engine/factorial.h"
 #include "engine/multiply.h"
 #include "engine/limbs.h"
+#include "engine/selfcheck.h"
 #include "platform/platform.h"
 #include "result/result_file.h"
 #include "timing/clocks.h"
@@ -66,6 +67,7 @@ const Engine Engines[] = {{Schedule::Counter, Kernel::Best},
 struct Result {
     double multiply = 0;  // seconds
     double format = 0;
+    double check = 0;     // the self-check's side after the product, which the program makes before it shows it
     long peak = 0;        // kB
 };
 
@@ -113,6 +115,7 @@ Result ours(std::int32_t n, std::int32_t factors, const Engine& engine) {
     }
     FactorialRun run;
     startFactorial(run, workspace, number, n, factors, engine.schedule, engine.kernel);
+    const FactorialResidues expected = factorialResidues(n);
     std::int64_t shown = 0;
     const auto start = Clock::now();
     ProgressCheck check;
@@ -120,6 +123,9 @@ Result ours(std::int32_t n, std::int32_t factors, const Engine& engine) {
     finishFactorial(run, number);
     r.multiply = secondsSince(start);
     if (shown == 0 && n >= 999) std::printf("  no progress checks\n");
+    const auto checkStart = Clock::now();
+    if (!resultMatches(number, expected)) std::printf("  the self-check fails\n");
+    r.check = secondsSince(checkStart);
     platform::OutputFile* file = platform::createOutputFile(platform::FilePath{"/dev/null", "/dev/null"});
     LineWriter writer;
     startLineWriter(writer, file);
@@ -193,6 +199,7 @@ void printRow(const char* what, const Result& r, double gmpTotal) {
     const double total = r.multiply + r.format;
     std::printf("  %-34s %8.3f s + %6.3f s = %8.3f s", what, r.multiply, r.format, total);
     if (gmpTotal > 0) std::printf("  x%.2f of GMP's factorial", total / gmpTotal);
+    if (r.check > 0) std::printf("  check %.1f ms", r.check * 1e3);
     std::printf("   peak %ld kB\n", r.peak);
 }
 

@@ -402,7 +402,7 @@ Trace traceRun(std::int32_t n, std::int32_t factors, Schedule schedule, Kernel k
     trace.exactCounts = run.counter.exactCounts;
     if (trace.completed) {
         trace.product = decimal(memory.number);
-        EXPECT_TRUE(resultMatches(memory.number, n)) << n;
+        EXPECT_TRUE(resultMatches(memory.number, factorialResidues(n))) << n;
     }
     return trace;
 }
@@ -541,6 +541,19 @@ TEST(DigitBounds, DecideOrDefer) {
     }
 }
 
+// Every n! up to 600 (1 to 157 limbs: every way the limbs fall into the check's segments, odd
+// and even) passes, and none passes for n + 1.
+TEST(SelfCheckSizes, PassesEveryRightProductAndNoOther) {
+    RunMemory memory(600);
+    LimbArray& number = memory.number;
+    number.limb[0] = 1;
+    for (std::int32_t n = 1; n <= 600; ++n) {
+        if (n >= 2) multiplyByPassMultiplier(number, static_cast<std::uint64_t>(n));
+        EXPECT_TRUE(resultMatches(number, factorialResidues(n))) << n;
+        EXPECT_FALSE(resultMatches(number, factorialResidues(n + 1))) << n;
+    }
+}
+
 // 5000! by the reference schedule, for the self-check to judge as it is and with limbs changed.
 class SelfCheck : public ::testing::Test {
 protected:
@@ -556,37 +569,37 @@ protected:
 };
 
 TEST_F(SelfCheck, CatchesAnyChangedLimb) {
-    EXPECT_TRUE(resultMatches(number, n));
-    EXPECT_FALSE(resultMatches(number, n - 1));
-    EXPECT_FALSE(resultMatches(number, n + 1));
+    EXPECT_TRUE(resultMatches(number, factorialResidues(n)));
+    EXPECT_FALSE(resultMatches(number, factorialResidues(n - 1)));
+    EXPECT_FALSE(resultMatches(number, factorialResidues(n + 1)));
     for (const std::int32_t i : {0, 600, number.topIndex}) {
         for (const std::int64_t change : {1, -1}) {
             const Limb kept = number.limb[i];
             if (kept == 0 && change < 0) continue;
             number.limb[i] = static_cast<Limb>(kept + change);
-            EXPECT_FALSE(resultMatches(number, n)) << "limb " << i << " " << change;
+            EXPECT_FALSE(resultMatches(number, factorialResidues(n))) << "limb " << i << " " << change;
             number.limb[i] = kept;
         }
     }
     number.limb[number.topIndex + 1] = 1;  // a limb above the top one
-    EXPECT_FALSE(resultMatches(number, n));
+    EXPECT_FALSE(resultMatches(number, factorialResidues(n)));
     number.limb[number.topIndex + 1] = 0;
 }
 
 // The same value with a limb of 10^9 or more, the limb above it one less: every residue agrees,
 // but the limbs do not spell the number in base 10^9 (the file would show a ten-digit group).
 TEST_F(SelfCheck, CatchesLimbsOutOfTheirRange) {
-    ASSERT_TRUE(resultMatches(number, n));
+    ASSERT_TRUE(resultMatches(number, factorialResidues(n)));
     for (std::int32_t i : {number.lowIndex, 600, number.topIndex - 1}) {
         while (number.limb[i + 1] == 0) ++i;  // a limb above that can give one
         const Limb below = number.limb[i], above = number.limb[i + 1];
         number.limb[i] = below + LimbBase;
         number.limb[i + 1] = above - 1;
-        EXPECT_FALSE(resultMatches(number, n)) << "limb " << i;
+        EXPECT_FALSE(resultMatches(number, factorialResidues(n))) << "limb " << i;
         number.limb[i] = below;
         number.limb[i + 1] = above;
     }
-    ASSERT_TRUE(resultMatches(number, n));
+    ASSERT_TRUE(resultMatches(number, factorialResidues(n)));
 }
 
 }  // namespace

@@ -122,6 +122,36 @@ LimbArray leafOf(Counter& counter) {
     return leaf;
 }
 
+// The pass multiplier of s in the pair scheme's terms.
+PassFactor passFactorOf(std::int32_t s, std::int32_t factorsPerPass) {
+    const std::uint64_t multiplier = passMultiplier(s, factorsPerPass);
+    return passFactor(static_cast<std::uint32_t>(multiplier / B), static_cast<std::uint32_t>(multiplier % B));
+}
+
+// The leaf times two pass multipliers in one sweep, the second pass a pair behind the first: each
+// pass is a chain of carries that waits on its divisions, and the two chains run side by side.
+// The pairs start at the leaf's lowest limb and run over the zeros above its top as far as the
+// products reach: the first one's top + 3 limbs, the second's top + 5.
+void multiplyLeafTwice(Counter& counter, const PassFactor& first, const PassFactor& second) {
+    Limb* const x = counter.leafLimbs;
+    if (x[counter.leafLow] == 0) ++counter.leafLow;
+    const std::int32_t low = counter.leafLow, top = counter.leafTop;
+    const std::int32_t pairs = (top + 4 - low) / 2;  // cover low .. top + 2
+    assert(low + 2 * pairs + 2 <= LeafRoom);
+    std::uint64_t carry1 = 0, carry2 = 0;
+    multiplyPair(x, low, first, carry1);
+    for (std::int32_t i = 1; i < pairs; ++i) {
+        multiplyPair(x, low + 2 * i, first, carry1);
+        multiplyPair(x, low + 2 * i - 2, second, carry2);
+    }
+    multiplyPair(x, low + 2 * pairs - 2, second, carry2);
+    multiplyPair(x, low + 2 * pairs, second, carry2);
+    assert(carry1 == 0 && carry2 == 0);
+    std::int32_t newTop = top + 4;
+    while (x[newTop] == 0) --newTop;
+    counter.leafTop = newTop;
+}
+
 void resetLeaf(Counter& counter, Limb first) {
     std::memset(counter.leafLimbs, 0, sizeof counter.leafLimbs);
     counter.leafLimbs[0] = first;
@@ -179,12 +209,16 @@ void startCounter(Counter& counter, void* workspace, Limb* arena, std::int32_t r
 }
 
 void pushPasses(Counter& counter, std::int32_t first, std::int32_t last, std::int32_t factorsPerPass) {
-    for (std::int32_t s = first; s <= last; s += factorsPerPass) {
+    std::int32_t s = first;
+    for (; s + factorsPerPass <= last; s += 2 * factorsPerPass) {
+        multiplyLeafTwice(counter, passFactorOf(s, factorsPerPass), passFactorOf(s + factorsPerPass, factorsPerPass));
+        if (counter.leafTop + 1 >= LeafLimbs) pushLeaf(counter);
+    }
+    if (s <= last) {
         LimbArray leaf = leafOf(counter);
         multiplyByPassMultiplier(leaf, passMultiplier(s, factorsPerPass));
         counter.leafTop = leaf.topIndex;
         counter.leafLow = leaf.lowIndex;
-        if (counter.leafTop + 1 >= LeafLimbs) pushLeaf(counter);
     }
     pushLeaf(counter);
 }

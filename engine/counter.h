@@ -19,7 +19,9 @@ inline constexpr std::int32_t MaxEntries = 32;
 // 14 (measured against 8, 11, 12 and 16): the merges' products then fill their transforms best
 // at the builds' limits, and no n is slower than with 8 but by noise.
 inline constexpr std::int32_t LeafLimbs = 14;
-inline constexpr std::int32_t LeafRoom = LeafLimbs + 4;  // a pass adds at most two limbs
+// Passes go in two at a time (four limbs more at most), over pairs that may read one limb past them:
+// a leaf of LeafLimbs - 1 limbs, the longest that takes more passes, reaches LeafLimbs + 4.
+inline constexpr std::int32_t LeafRoom = LeafLimbs + 4;
 
 // The lengths of one product of two entries.
 struct ProductShape {

@@ -482,7 +482,8 @@ TEST(Stops, TheNextRunOnTheSameMemoryStartsClean) {
 // final product and one limb more they are merged sooner, and stay in it: the product is the
 // reference schedule's, and the limbs past the arena keep what they held.
 TEST(Counter, StaysInAnArenaOfTheProductsSize) {
-    for (const std::int32_t n : {3000, 40000}) {
+    // n where the tight arena's merges change the products (which they do depends on the leaves).
+    for (const std::int32_t n : {2500, 40000}) {
         const Trace want = traceRun(n, 2, Schedule::Reference, Kernel::Best);
         const auto room = static_cast<std::int32_t>((want.product.size() + 8) / 9) + 1;
         std::vector<ProductShape> shapes[2] = {std::vector<ProductShape>(1 << 16), std::vector<ProductShape>(1 << 16)};

@@ -13,7 +13,8 @@
 //   2^k on each transform length that holds it (5, 6, 7 and 8 x 2^(k-2)) on the best kernel, the
 //   figures the lengths are chosen by; small: products of a few hundred limbs and less, balanced and
 //   lopsided, on the first engine named (the best one when none is), the figures for where columns
-//   give way to transforms.
+//   give way to transforms; ifma: balanced products from 2^10 limbs to the final product of
+//   2,500,000! on the transforms over 50-bit primes (AVX-512 IFMA) against the best kernel.
 #include <gmp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,6 +29,7 @@
 
 #include "engine/counter.h"
 #include "engine/factorial.h"
+#include "engine/fast/ntt_ifma.h"
 #include "engine/multiply.h"
 #include "engine/limbs.h"
 #include "engine/selfcheck.h"
@@ -338,11 +340,59 @@ void smallTable(Kernel kernel) {
     }
 }
 
+// Balanced products on the IFMA transforms and on the best kernel, taking turns, the faster of
+// seven turns each.
+void ifmaTable() {
+    if (!zbfast::ifmaAvailable()) {
+        std::printf("\nno AVX-512 IFMA on this CPU\n");
+        return;
+    }
+    const std::int32_t longest = lastIndexFor(2500000) + 1;
+    std::vector<unsigned char> ifmaBlock(zbfast::ifmaWorkspaceBytes(longest));
+    zbfast::IfmaContext ifma;
+    zbfast::prepareIfma(ifma, ifmaBlock.data(), longest);
+    std::vector<unsigned char> block(multiplyWorkspaceBytes(longest, bestKernel()));
+    Multiplier multiplier;
+    prepareMultiply(multiplier, block.data(), longest, bestKernel());
+    std::printf("\nBalanced products of n limbs: IFMA (three 50-bit primes, two limbs a point) against %s:\n",
+                kernelName(bestKernel()));
+    std::uint64_t seed = 1;
+    std::vector<std::int32_t> totals;
+    for (std::int32_t k = 10; k <= 20; ++k) totals.push_back(1 << k);
+    for (const std::int32_t total : {5 << 18, 7 << 18, longest - 13}) totals.push_back(total);  // the last: the final product
+    for (const std::int32_t total : totals) {
+        const std::int32_t na = total / 2, nb = total - na;
+        std::vector<Limb> factors(static_cast<std::size_t>(total)), out(static_cast<std::size_t>(total));
+        for (Limb& limb : factors) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            limb = static_cast<Limb>((seed >> 33) % LimbBase);
+        }
+        const std::int32_t repeats = total < 65536 ? 4000000 / total : 1;
+        double best[2] = {1e9, 1e9};
+        for (int turn = 0; turn < 7; ++turn) {
+            for (int i = 0; i < 2; ++i) {
+                const auto start = Clock::now();
+                for (std::int32_t r = 0; r < repeats; ++r) {
+                    if (i == 0) {
+                        multiplyNumbers(multiplier, out.data(), factors.data(), na, factors.data() + na, nb, bestKernel());
+                    } else {
+                        zbfast::ifma::multiply(ifma, factors.data(), na, factors.data() + na, nb, out.data());
+                    }
+                }
+                const double seconds = secondsSince(start) / repeats;
+                if (seconds < best[i]) best[i] = seconds;
+            }
+        }
+        std::printf("  %8d limbs (%5.1f Mbit): %s %9.1f us, IFMA %9.1f us (%.2f)\n", total, total * 29.897 / 1e6,
+                    kernelName(bestKernel()), best[0] * 1e6, best[1] * 1e6, best[1] / best[0]);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    bool quick = false, levels = false, lengths = false, small = false;
+    bool quick = false, levels = false, lengths = false, small = false, ifma = false;
     int repeat = 1;
     std::vector<Engine> engines;
     struct Run {
@@ -359,6 +409,7 @@ int main(int argc, char** argv) {
         levels |= arg == "levels";
         lengths |= arg == "lengths";
         small |= arg == "small";
+        ifma |= arg == "ifma";
         if (arg.rfind("engine=", 0) == 0) {
             bool known = false;
             for (const Engine& e : Engines) {
@@ -418,5 +469,6 @@ int main(int argc, char** argv) {
     if (levels) levelTable(last.n, last.factors, named);
     if (lengths) lengthTable();
     if (small) smallTable(named);
+    if (ifma) ifmaTable();
     return 0;
 }

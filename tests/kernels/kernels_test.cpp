@@ -19,11 +19,10 @@
 #include "engine/multiply.h"
 #include "engine/selfcheck.h"
 #include "tests/support/limbs.h"
+#include "tests/support/products.h"
 #include "tests/support/runs.h"
 
 namespace {
-
-constexpr Limb Nines = 999999999;
 
 std::vector<Kernel> transformKernels() {
     std::vector<Kernel> kernels;
@@ -31,20 +30,6 @@ std::vector<Kernel> transformKernels() {
         if (kernelAvailable(k)) kernels.push_back(k);
     }
     return kernels;
-}
-
-std::vector<Limb> randomLimbs(std::int32_t count, std::mt19937& random) {
-    std::vector<Limb> limbs(static_cast<std::size_t>(count));
-    for (Limb& l : limbs) l = random() % LimbBase;
-    if (limbs.back() == 0) limbs.back() = 1;
-    return limbs;
-}
-
-// The value modulo p by Horner's rule, from the top limb down.
-std::uint64_t residue(const std::vector<Limb>& limbs, std::uint64_t p) {
-    std::uint64_t r = 0;
-    for (auto it = limbs.rbegin(); it != limbs.rend(); ++it) r = (r * LimbBase + *it) % p;
-    return r;
 }
 
 // Tables and buffers for products up to the longest run's, set up when first asked for: the 64-bit
@@ -76,18 +61,6 @@ std::vector<Limb> columns(const std::vector<Limb>& a, const std::vector<Limb>& b
     multiplyByColumns(out.data(), a.data(), static_cast<std::int32_t>(a.size()), b.data(),
                       static_cast<std::int32_t>(b.size()));
     return out;
-}
-
-// (B^a - 1)(B^b - 1) = B^(a+b) - B^a - B^b + 1 for a <= b: 1, a - 1 zeros, b - a nines,
-// 999999998, a - 1 nines. Its zeros come from carries alone, each out of a full limb.
-std::vector<Limb> ninesProduct(std::int32_t a, std::int32_t b) {
-    std::vector<Limb> limbs;
-    limbs.push_back(1);
-    limbs.insert(limbs.end(), static_cast<std::size_t>(a - 1), 0);
-    limbs.insert(limbs.end(), static_cast<std::size_t>(b - a), Nines);
-    limbs.push_back(Nines - 1);
-    limbs.insert(limbs.end(), static_cast<std::size_t>(a - 1), Nines);
-    return limbs;
 }
 
 // Columns against a second way of writing the same value, then every transform against columns at

@@ -1,0 +1,499 @@
+// The transforms over three primes below 2^50 with AVX-512 IFMA, run only where the CPU has it.
+// Values stay lazily reduced as in the 32-bit transforms (Harvey's butterflies, Shoup's
+// multiplication, here with the 52-bit products): in [0, 2p) after the forward transform and the
+// product, in [0, 4p) after the inverse; 4p < 2^52. Nothing here but multiply has external linkage
+// (a weak symbol the linker might take for a copy built without IFMA).
+// GCC 12 warns about the deliberately undefined source of its own masked intrinsics, at their
+// lines in its header wherever they are inlined: the header alone is exempt.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+
+#include <cassert>
+#include <cstring>
+
+#include "engine/fast/ntt.h"
+#include "engine/fast/ntt_ifma.h"
+
+namespace zbfast::ifma {
+
+namespace {
+
+using u64 = std::uint64_t;
+using u128 = __uint128_t;  // GCC's own name for it, which -Wpedantic accepts
+using V = __m512i;
+
+constexpr std::int32_t Lanes = 8;
+constexpr std::int32_t TableLength = 1 << IfmaTableLog;
+constexpr std::int32_t LowLength = 1 << IfmaLowLog;
+constexpr u64 B = LimbBase;
+constexpr u64 Mask52 = (u64{1} << 52) - 1;
+
+inline V load(const u64* p) { return _mm512_loadu_si512(p); }
+inline void store(u64* p, V v) { _mm512_storeu_si512(p, v); }
+inline V set1(u64 x) { return _mm512_set1_epi64(static_cast<long long>(x)); }
+inline V add(V a, V b) { return _mm512_add_epi64(a, b); }
+inline V sub(V a, V b) { return _mm512_sub_epi64(a, b); }
+inline V min(V a, V b) { return _mm512_min_epu64(a, b); }
+
+// A prime's vectors: p, 2p and 2^52 - p.
+struct Mod {
+    V p, p2, negP;
+    explicit Mod(u64 prime) : p(set1(prime)), p2(set1(2 * prime)), negP(set1((u64{1} << 52) - prime)) {}
+    // [0, 4p) -> [0, 2p)
+    V reduce(V x) const { return min(x, sub(x, p2)); }
+    // a w mod p in [0, 2p) for a < 2^52, with wq = floor(w 2^52 / p): a w - q p with q = a wq div
+    // 2^52, taken mod 2^52 (where it is exact) as a w + q (2^52 - p).
+    V mul(V a, V w, V wq) const {
+        const V zero = _mm512_setzero_si512();
+        const V q = _mm512_madd52hi_epu64(zero, a, wq);
+        const V r = _mm512_madd52lo_epu64(_mm512_madd52lo_epu64(zero, a, w), q, negP);
+        return _mm512_and_si512(r, set1(Mask52));
+    }
+};
+
+// The same one value at a time.
+inline u64 mulShoup(u64 a, u64 w, u64 wq, u64 p) {
+    const u64 q = static_cast<u64>((static_cast<u128>(a) * wq) >> 52);
+    return a * w - q * p;
+}
+inline u64 reduceOnce(u64 x, u64 m) { return x >= m ? x - m : x; }
+
+// ---- The butterflies ---------------------------------------------------------------------------
+
+// Forward (decimation in frequency): u + v, (u - v) w, both below 2p.
+inline void forwardButterfly(const Mod& m, V& u, V& v, V w, V wq) {
+    const V s = add(u, v);
+    v = m.mul(add(sub(u, v), m.p2), w, wq);
+    u = m.reduce(s);
+}
+// Inverse (decimation in time): u + v w, u - v w, below 4p.
+inline void inverseButterfly(const Mod& m, V& u, V& v, V w, V wq) {
+    const V t = m.mul(v, w, wq);
+    const V r = m.reduce(u);
+    u = add(r, t);
+    v = add(sub(r, t), m.p2);
+}
+
+// ---- The stages of half-length 8 and below, in the registers of a block of 16 points ----------
+
+// Each step gathers from two vectors (x: 0..7, y: 8..15) the first members of the next stage's
+// pairs into one and the second members into the other; the same indices undo it.
+alignas(64) constexpr u64 SplitFour[2][8] = {{0, 1, 2, 3, 8, 9, 10, 11}, {4, 5, 6, 7, 12, 13, 14, 15}};
+alignas(64) constexpr u64 SplitTwo[2][8] = {{0, 1, 8, 9, 4, 5, 12, 13}, {2, 3, 10, 11, 6, 7, 14, 15}};
+alignas(64) constexpr u64 SplitOne[2][8] = {{0, 8, 2, 10, 4, 12, 6, 14}, {1, 9, 3, 11, 5, 13, 7, 15}};
+
+inline void regroup(const u64 (&index)[2][8], V& x, V& y) {
+    const V first = _mm512_permutex2var_epi64(x, _mm512_load_si512(index[0]), y);
+    y = _mm512_permutex2var_epi64(x, _mm512_load_si512(index[1]), y);
+    x = first;
+}
+
+// The last four forward stages of every block of 16 points; each block is left as the last
+// stage grouped it (the pointwise product does not mind the order, and the inverse starts from it).
+void forwardBlocks(u64* a, std::int32_t length, const IfmaPrime& P) {
+    const Mod m(P.p);
+    const V w8 = load(P.tw + 8), w8q = load(P.twq + 8);
+    const V w4 = load(P.lanes), w4q = load(P.lanes + 8), w2 = load(P.lanes + 16), w2q = load(P.lanes + 24);
+    for (std::int32_t b = 0; b < length; b += 2 * Lanes) {
+        V x = load(a + b), y = load(a + b + Lanes);
+        forwardButterfly(m, x, y, w8, w8q);
+        regroup(SplitFour, x, y);
+        forwardButterfly(m, x, y, w4, w4q);
+        regroup(SplitTwo, x, y);
+        forwardButterfly(m, x, y, w2, w2q);
+        regroup(SplitOne, x, y);
+        // The root is 1: the difference is only brought below 2p.
+        const V s = add(x, y);
+        y = m.reduce(add(sub(x, y), m.p2));
+        x = m.reduce(s);
+        store(a + b, x);
+        store(a + b + Lanes, y);
+    }
+}
+
+// The first four inverse stages of every block, from the forward transform's order.
+void inverseBlocks(u64* a, std::int32_t length, const IfmaPrime& P) {
+    const Mod m(P.p);
+    const V w8 = load(P.itw + 8), w8q = load(P.itwq + 8);
+    const V w4 = load(P.lanes + 32), w4q = load(P.lanes + 40), w2 = load(P.lanes + 48), w2q = load(P.lanes + 56);
+    for (std::int32_t b = 0; b < length; b += 2 * Lanes) {
+        V x = load(a + b), y = load(a + b + Lanes);
+        // The root is 1; the values come from the pointwise product, below 2p.
+        const V r = m.reduce(x);
+        x = add(r, y);
+        y = add(sub(r, y), m.p2);
+        regroup(SplitOne, x, y);
+        inverseButterfly(m, x, y, w2, w2q);
+        regroup(SplitTwo, x, y);
+        inverseButterfly(m, x, y, w4, w4q);
+        regroup(SplitFour, x, y);
+        inverseButterfly(m, x, y, w8, w8q);
+        store(a + b, x);
+        store(a + b + Lanes, y);
+    }
+}
+
+// ---- Transforms of up to 2^IfmaTableLog points, from the tables --------------------------------
+
+// Decimation in frequency: natural order in, bit-reversed out (blocks of 16 in their own order).
+// The stages of half-length 16 and more two at a time, the first alone when their number is odd.
+void forwardTable(u64* a, std::int32_t logLength, const IfmaPrime& P) {
+    const std::int32_t length = 1 << logLength;
+    const Mod m(P.p);
+    std::int32_t h = length / 2;
+    if ((logLength - 4) % 2 == 1) {
+        for (std::int32_t j = 0; j < h; j += Lanes) {
+            V u = load(a + j), v = load(a + h + j);
+            forwardButterfly(m, u, v, load(P.tw + h + j), load(P.twq + h + j));
+            store(a + j, u);
+            store(a + h + j, v);
+        }
+        h /= 2;
+    }
+    for (; h >= 32; h /= 4) {
+        const std::int32_t q = h / 2;
+        for (std::int32_t b = 0; b < length; b += 2 * h) {
+            u64* const x = a + b;
+            for (std::int32_t j = 0; j < q; j += Lanes) {
+                V x0 = load(x + j), x1 = load(x + q + j), x2 = load(x + h + j), x3 = load(x + h + q + j);
+                forwardButterfly(m, x0, x2, load(P.tw + h + j), load(P.twq + h + j));
+                forwardButterfly(m, x1, x3, load(P.tw + h + q + j), load(P.twq + h + q + j));
+                const V w = load(P.tw + q + j), wq = load(P.twq + q + j);
+                forwardButterfly(m, x0, x1, w, wq);
+                forwardButterfly(m, x2, x3, w, wq);
+                store(x + j, x0);
+                store(x + q + j, x1);
+                store(x + h + j, x2);
+                store(x + h + q + j, x3);
+            }
+        }
+    }
+    forwardBlocks(a, length, P);
+}
+
+// Decimation in time with the inverse roots: the forward transform's order in, natural out (times
+// the length), values below 4p.
+void inverseTable(u64* a, std::int32_t logLength, const IfmaPrime& P) {
+    const std::int32_t length = 1 << logLength;
+    const Mod m(P.p);
+    inverseBlocks(a, length, P);
+    std::int32_t h = 16;
+    for (; 2 * h < length; h *= 4) {
+        const std::int32_t h2 = 2 * h;
+        for (std::int32_t b = 0; b < length; b += 2 * h2) {
+            u64* const x = a + b;
+            for (std::int32_t j = 0; j < h; j += Lanes) {
+                V x0 = load(x + j), x1 = load(x + h + j), x2 = load(x + h2 + j), x3 = load(x + h2 + h + j);
+                const V w = load(P.itw + h + j), wq = load(P.itwq + h + j);
+                inverseButterfly(m, x0, x1, w, wq);
+                inverseButterfly(m, x2, x3, w, wq);
+                inverseButterfly(m, x0, x2, load(P.itw + h2 + j), load(P.itwq + h2 + j));
+                inverseButterfly(m, x1, x3, load(P.itw + h2 + h + j), load(P.itwq + h2 + h + j));
+                store(x + j, x0);
+                store(x + h + j, x1);
+                store(x + h2 + j, x2);
+                store(x + h2 + h + j, x3);
+            }
+        }
+    }
+    if (h < length) {
+        for (std::int32_t j = 0; j < h; j += Lanes) {
+            V u = load(a + j), v = load(a + h + j);
+            inverseButterfly(m, u, v, load(P.itw + h + j), load(P.itwq + h + j));
+            store(a + j, u);
+            store(a + h + j, v);
+        }
+    }
+}
+
+// ---- Longer transforms: their first (forward) or last (inverse) stages over the whole array ------
+
+// One stage of half-length h >= 2^IfmaTableLog: w_(2h)^j is low[j mod 2^IfmaLowLog] times
+// w_(2h / 2^IfmaLowLog)^(j div 2^IfmaLowLog), the second one from the tables.
+template <bool Inverse>
+void longStage(u64* a, std::int32_t length, std::int32_t h, const IfmaPrime& P) {
+    const Mod m(P.p);
+    std::int32_t row = 0;
+    while ((TableLength << row) < h) ++row;
+    const u64* const low = (Inverse ? P.ilow : P.low) + row * LowLength;
+    const u64* const lowq = (Inverse ? P.ilowq : P.lowq) + row * LowLength;
+    const std::int32_t highs = h / LowLength;
+    const u64* const high = (Inverse ? P.itw : P.tw) + highs;
+    const u64* const highq = (Inverse ? P.itwq : P.twq) + highs;
+    for (std::int32_t b = 0; b < length; b += 2 * h) {
+        for (std::int32_t jh = 0; jh < highs; ++jh) {
+            u64* const x = a + b + jh * LowLength;
+            const V W = set1(high[jh]), Wq = set1(highq[jh]);
+            for (std::int32_t j = 0; j < LowLength; j += Lanes) {
+                V u = load(x + j), v = load(x + h + j);
+                const V w = load(low + j), wq = load(lowq + j);
+                if (Inverse) {
+                    const V t = m.mul(m.mul(v, w, wq), W, Wq);
+                    const V r = m.reduce(u);
+                    u = add(r, t);
+                    v = add(sub(r, t), m.p2);
+                } else {
+                    const V s = add(u, v);
+                    v = m.mul(m.mul(add(sub(u, v), m.p2), w, wq), W, Wq);
+                    u = m.reduce(s);
+                }
+                store(x + j, u);
+                store(x + h + j, v);
+            }
+        }
+    }
+}
+
+void forward(u64* a, std::int32_t logLength, const IfmaPrime& P) {
+    if (logLength <= IfmaTableLog) return forwardTable(a, logLength, P);
+    const std::int32_t length = 1 << logLength;
+    for (std::int32_t s = logLength - 1; s >= IfmaTableLog; --s) longStage<false>(a, length, 1 << s, P);
+    for (std::int32_t piece = 0; piece < length; piece += TableLength) forwardTable(a + piece, IfmaTableLog, P);
+}
+
+void inverse(u64* a, std::int32_t logLength, const IfmaPrime& P) {
+    if (logLength <= IfmaTableLog) return inverseTable(a, logLength, P);
+    const std::int32_t length = 1 << logLength;
+    for (std::int32_t piece = 0; piece < length; piece += TableLength) inverseTable(a + piece, IfmaTableLog, P);
+    for (std::int32_t s = IfmaTableLog; s < logLength; ++s) longStage<true>(a, length, 1 << s, P);
+}
+
+// ---- Loading and the pointwise product ---------------------------------------------------------
+
+// a[0..) from the limbs two at a time (x0 + x1 10^9 < 10^18, below 2p as x1 10^9 mod p + x0),
+// times s when scaled; zeros up to zeroTo points.
+void loadPoints(u64* __restrict a, const Limb* __restrict src, std::int32_t count, std::int32_t zeroTo,
+                const IfmaPrime& P, bool scaled, u64 s, u64 sq) {
+    const Mod m(P.p);
+    const u64 base = B % P.p, baseq = (static_cast<u128>(base) << 52) / P.p;
+    const V vBase = set1(base), vBaseq = set1(static_cast<u64>(baseq)), vs = set1(s), vsq = set1(sq);
+    const V low32 = set1(0xFFFFFFFFull);
+    const std::int32_t pairs = count / 2;
+    std::int32_t i = 0;
+    for (; i + Lanes <= pairs; i += Lanes) {
+        const V limbs = _mm512_loadu_si512(src + 2 * i);
+        const V x = add(m.mul(_mm512_srli_epi64(limbs, 32), vBase, vBaseq), _mm512_and_si512(limbs, low32));
+        store(a + i, scaled ? m.mul(x, vs, vsq) : m.reduce(x));
+    }
+    const auto point = [&](u64 x0, u64 x1) {
+        const u64 x = mulShoup(x1, base, static_cast<u64>(baseq), P.p) + x0;
+        return scaled ? mulShoup(x, s, sq, P.p) : reduceOnce(x, 2 * P.p);
+    };
+    for (; i < pairs; ++i) a[i] = point(src[2 * i], src[2 * i + 1]);
+    std::int32_t used = pairs;
+    if (count % 2 != 0) a[used++] = point(src[count - 1], 0);
+    std::memset(a + used, 0, sizeof(u64) * static_cast<std::size_t>(zeroTo - used));
+}
+
+// a = a b / 2^52 mod p in [0, 2p) (Montgomery): a b + k p with k = a b (-1/p) mod 2^52 is a
+// multiple of 2^52; its low halves sum to 2^52 unless that of a b is 0.
+void pointwise(u64* __restrict a, const u64* __restrict b, std::int32_t length, const IfmaPrime& P) {
+    const V p = set1(P.p), minv = set1(P.montgomery), one = set1(1), zero = _mm512_setzero_si512();
+    for (std::int32_t k = 0; k < length; k += Lanes) {
+        const V x = load(a + k), y = load(b + k);
+        const V lo = _mm512_madd52lo_epu64(zero, x, y);
+        const V hi = _mm512_madd52hi_epu64(zero, x, y);
+        const V q = _mm512_madd52lo_epu64(zero, lo, minv);
+        const V r = _mm512_madd52hi_epu64(hi, q, p);
+        store(a + k, _mm512_mask_add_epi64(r, _mm512_test_epi64_mask(lo, lo), r, one));
+    }
+}
+
+// ---- From three residues to limbs ----------------------------------------------------------------
+
+inline u64 reduceFully(u64 x, u64 p) { return reduceOnce(reduceOnce(x, 2 * p), p); }
+
+// Garner: the coefficient is x0 + x1 p0 + x2 p0 p1 with x_i < p_i, below 2^20 10^36 < 2^140. In
+// base 10^9 x0, x1 and x2 have two digits each, p0 two and p0 p1 four: the columns' sums stay
+// below 2^64, and carried they give five digits (the coefficient is below 10^43).
+inline void coefficientDigits(const IfmaContext& ctx, u64 r0, u64 r1, u64 r2, u64* digit) {
+    const u64 p0 = ctx.prime[0].p, p1 = ctx.prime[1].p, p2 = ctx.prime[2].p;
+    const u64 x0 = reduceFully(r0, p0);
+    const u64 x1 = reduceOnce(mulShoup(reduceFully(r1, p1) + p1 - x0, ctx.inv01, ctx.inv01q, p1), p1);
+    const u64 sum = mulShoup(x1, ctx.p0mod2, ctx.p0mod2q, p2) + x0;  // below 2 p2 + p0 < 3 p2
+    const u64 x2 = reduceOnce(mulShoup(reduceFully(r2, p2) + 3 * p2 - sum, ctx.inv012, ctx.inv012q, p2), p2);
+    const u64 a0 = x0 % B, a1 = x0 / B, b0 = x1 % B, b1 = x1 / B, c0 = x2 % B, c1 = x2 / B;
+    const u64* const q = ctx.p0Digits;
+    const u64* const r = ctx.p01Digits;
+    const u64 column[5] = {
+        a0 + b0 * q[0] + c0 * r[0],
+        a1 + b0 * q[1] + b1 * q[0] + c0 * r[1] + c1 * r[0],
+        b1 * q[1] + c0 * r[2] + c1 * r[1],
+        c0 * r[3] + c1 * r[2],
+        c1 * r[3],
+    };
+    u64 carry = 0;
+    for (int j = 0; j < 5; ++j) {
+        const u64 v = column[j] + carry;
+        carry = v / B;
+        digit[j] = v - carry * B;
+    }
+}
+
+// v = q 10^9 + r for 64-bit lanes below 2.1 10^18, q the quotient or one less (see BaseReciprocal),
+// so that r < 10^9 + 2^12 and q < 2^32.
+inline void divideByBase(V v, V& quotient, V& remainder) {
+    quotient = _mm512_cvttpd_epu64(_mm512_mul_pd(_mm512_cvtepu64_pd(v), _mm512_set1_pd(BaseReciprocal)));
+    remainder = sub(v, _mm512_mul_epu32(quotient, set1(B)));
+}
+
+// Limbs from a vector of 16 limbs' sums of up to three digits (each below 10^9 + 2^12), with what
+// the last vector carried: each sum's own carry is 0 to 2, and adding the carry from below rarely
+// overflows again; where it does, the vector's limbs are carried one by one.
+struct LimbCarrier {
+    V prevCarry = _mm512_setzero_si512();
+    std::uint32_t ripple = 0;
+    V limbs(V sums) {
+        const V b = _mm512_set1_epi32(static_cast<int>(B)), one = _mm512_set1_epi32(1);
+        V r = _mm512_min_epu32(sums, _mm512_sub_epi32(sums, b));
+        r = _mm512_min_epu32(r, _mm512_sub_epi32(r, b));
+        // sums - r is 0, B or 2B, whose bits 29 and up read 0, 1 and 3: the carry is that plus 1, halved.
+        const V q = _mm512_srli_epi32(_mm512_add_epi32(_mm512_srli_epi32(_mm512_sub_epi32(sums, r), 29), one), 1);
+        V result = _mm512_add_epi32(r, _mm512_alignr_epi32(q, prevCarry, 15));
+        result = _mm512_mask_add_epi32(result, 1, result, _mm512_set1_epi32(static_cast<int>(ripple)));
+        ripple = 0;
+        if (_mm512_cmpge_epu32_mask(result, b) != 0) {
+            alignas(64) std::uint32_t lane[16];
+            _mm512_store_si512(lane, result);
+            for (std::uint32_t& v : lane) {
+                v += ripple;
+                ripple = v >= B ? 1 : 0;
+                if (ripple != 0) v -= static_cast<std::uint32_t>(B);
+            }
+            result = _mm512_load_si512(lane);
+        }
+        prevCarry = q;
+        return result;
+    }
+    // What carries out of the last limb.
+    u64 carry() const {
+        alignas(64) std::uint32_t lane[16];
+        _mm512_store_si512(lane, prevCarry);
+        return lane[15] + ripple;
+    }
+};
+
+// What the limbs at and above 2k get from the coefficients below k, and what carries into 2k.
+struct Owed {
+    u64 digit[5] = {}, carry = 0;
+};
+
+// The coefficients [0, coefficients) to out[0..) a vector of 8 at a time (16 limbs) while they
+// last, as coefficientDigits does it; returns where it stopped and what it owes past there.
+std::int32_t recombineVector(const IfmaContext& ctx, u64* const* residue, std::int32_t coefficients, Limb* out,
+                             Owed& owed) {
+    const IfmaPrime *P0 = &ctx.prime[0], *P1 = &ctx.prime[1], *P2 = &ctx.prime[2];
+    const Mod m0(P0->p), m1(P1->p), m2(P2->p);
+    const V inv01 = set1(ctx.inv01), inv01q = set1(ctx.inv01q), p0m = set1(ctx.p0mod2), p0mq = set1(ctx.p0mod2q);
+    const V inv012 = set1(ctx.inv012), inv012q = set1(ctx.inv012q), threeP2 = set1(3 * P2->p);
+    const V q0 = set1(ctx.p0Digits[0]), q1 = set1(ctx.p0Digits[1]);
+    const V r0 = set1(ctx.p01Digits[0]), r1 = set1(ctx.p01Digits[1]), r2 = set1(ctx.p01Digits[2]),
+            r3 = set1(ctx.p01Digits[3]);
+    // [0, 4p) -> [0, p)
+    const auto reduce = [](const Mod& m, V x) { x = m.reduce(x); return min(x, sub(x, m.p)); };
+    const auto mul = _mm512_mul_epu32;
+    LimbCarrier carrier;
+    V prev2 = _mm512_setzero_si512(), prev3 = prev2, prev4 = prev2;  // the last vector's d2, d3, d4
+    std::int32_t k = 0;
+    for (; k + Lanes <= coefficients; k += Lanes) {
+        const V x0 = reduce(m0, load(residue[0] + k));
+        const V x1 = reduce(m1, m1.mul(sub(add(reduce(m1, load(residue[1] + k)), m1.p), x0), inv01, inv01q));
+        const V sum = add(m2.mul(x1, p0m, p0mq), x0);  // below 2 p2 + p0 < 3 p2
+        const V x2 = reduce(m2, m2.mul(sub(add(reduce(m2, load(residue[2] + k)), threeP2), sum), inv012, inv012q));
+        V a1, a0, b1, b0, e1, e0;
+        divideByBase(x0, a1, a0);
+        divideByBase(x1, b1, b0);
+        divideByBase(x2, e1, e0);
+        // The columns, each below 2.1 10^18 with what carries in; carried, five digits below 10^9 +
+        // 2^12 (the last below 1.5 10^6: the coefficient is below 2^140).
+        const V c0 = add(a0, add(mul(b0, q0), mul(e0, r0)));
+        const V c1 = add(add(a1, add(mul(b0, q1), mul(b1, q0))), add(mul(e0, r1), mul(e1, r0)));
+        const V c2 = add(mul(b1, q1), add(mul(e0, r2), mul(e1, r1)));
+        const V c3 = add(mul(e0, r3), mul(e1, r2));
+        const V c4 = mul(e1, r3);
+        V d0, d1, d2, d3, t;
+        divideByBase(c0, t, d0);
+        divideByBase(add(c1, t), t, d1);
+        divideByBase(add(c2, t), t, d2);
+        divideByBase(add(c3, t), t, d3);
+        const V d4 = add(c4, t);
+        // Limb 2k takes d0 of k, d2 of k - 1 and d4 of k - 2; limb 2k + 1 d1 of k and d3 of k - 1.
+        const V even = add(d0, add(_mm512_alignr_epi64(d2, prev2, 7), _mm512_alignr_epi64(d4, prev4, 6)));
+        const V odd = add(d1, _mm512_alignr_epi64(d3, prev3, 7));
+        _mm512_storeu_si512(out + 2 * k, carrier.limbs(_mm512_or_si512(even, _mm512_slli_epi64(odd, 32))));
+        prev2 = d2;
+        prev3 = d3;
+        prev4 = d4;
+    }
+    alignas(64) u64 last2[8], last3[8], last4[8];
+    store(last2, prev2);
+    store(last3, prev3);
+    store(last4, prev4);
+    owed.digit[0] = last2[7] + last4[6];
+    owed.digit[1] = last3[7];
+    owed.digit[2] = last4[7];
+    owed.carry = carrier.carry();
+    return k;
+}
+
+std::int32_t pointsOf(std::int32_t limbs) { return (limbs + 1) / 2; }
+std::size_t residueStride(std::int32_t points) { return (static_cast<std::size_t>(points) + 7) / 8 * 8; }
+
+}  // namespace
+
+void multiply(IfmaContext& ctx, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, Limb* out) {
+    const std::int32_t positions = na + nb;
+    const std::int32_t coefficients = pointsOf(na) + pointsOf(nb) - 1;
+    std::int32_t logLength = 4;
+    while ((std::int32_t{1} << logLength) < coefficients) ++logLength;
+    const std::int32_t length = 1 << logLength;
+    assert(na >= 1 && nb >= 1 && logLength <= ctx.maxLogLength);
+    u64* residue[IfmaPrimes];
+    for (int i = 0; i < IfmaPrimes; ++i) residue[i] = ctx.residues + i * residueStride(coefficients);
+    for (int i = 0; i < IfmaPrimes; ++i) {
+        const IfmaPrime& P = ctx.prime[i];
+        u64* const x = residue[i];
+        u64* const y = ctx.spare;
+        // 2^52 / length mod p: the length divides p - 1, so 1 / length is p - (p - 1) / length.
+        const u64 inverseLength = P.p - (P.p - 1) / static_cast<u64>(length);
+        const u64 s = static_cast<u64>(static_cast<u128>(P.radixModP) * inverseLength % P.p);
+        const u64 sq = static_cast<u64>((static_cast<u128>(s) << 52) / P.p);
+        loadPoints(x, a, na, length, P, false, 0, 0);
+        forward(x, logLength, P);
+        loadPoints(y, b, nb, length, P, true, s, sq);
+        forward(y, logLength, P);
+        pointwise(x, y, length, P);
+        inverse(x, logLength, P);
+    }
+    // Digit j of coefficient k lands at limb 2k + j: owed holds what limbs 2k.. 2k + 4 have got so
+    // far (each below 3 10^9 + 2^14), carry what the limbs below carry into 2k.
+    Owed state;
+    // The vector loop writes whole vectors of limbs: only where the product has them.
+    const std::int32_t vectorCoefficients = coefficients < positions / 2 ? coefficients : positions / 2;
+    const std::int32_t from = recombineVector(ctx, residue, vectorCoefficients, out, state);
+    u64* const owed = state.digit;
+    u64 carry = state.carry;
+    for (std::int32_t k = from; 2 * k < positions; ++k) {
+        if (k < coefficients) {
+            u64 digit[5];
+            coefficientDigits(ctx, residue[0][k], residue[1][k], residue[2][k], digit);
+            for (int j = 0; j < 5; ++j) owed[j] += digit[j];
+        }
+        for (int j = 0; j < 2; ++j) {
+            const u64 v = owed[j] + carry;
+            carry = v / B;
+            if (2 * k + j < positions) out[2 * k + j] = static_cast<Limb>(v - carry * B);
+            assert(2 * k + j < positions || v == 0);
+        }
+        owed[0] = owed[2];
+        owed[1] = owed[3];
+        owed[2] = owed[4];
+        owed[3] = owed[4] = 0;
+    }
+    assert(carry == 0 && owed[0] == 0 && owed[1] == 0 && owed[2] == 0);
+}
+
+}  // namespace zbfast::ifma

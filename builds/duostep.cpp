@@ -1,5 +1,6 @@
-// The duostep program: the whole program with its build's settings. No argument is read.
+// The duostep program: the whole program with its build's settings and its command line.
 #include "builds/builds.h"
+#include "platform/platform.h"
 #include "program/program.h"
 
-int main() { return programMain(Duostep); }
+int main(int argc, char** argv) { return programMain(Duostep, platform::programArguments(argc, argv)); }

@@ -17,7 +17,8 @@ int runScript(int argc, char** argv, const BuildSettings& build) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 2;
     }
-    const int code = programMain(build);
+    // The script is the user: the program itself is started without arguments.
+    const int code = programMain(build, {});
     scripted::record("[exit] " + std::to_string(code));
     return code;
 }

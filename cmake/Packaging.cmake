@@ -1,6 +1,6 @@
 # Installs what a desktop needs beside the programs, and the packages: a .deb on Linux, a .zip and an .msi on Windows.
 
-set(CPACK_PACKAGE_NAME tristep-duostep)
+set(CPACK_PACKAGE_NAME ${ZB_PACKAGE_NAME})
 set(CPACK_PACKAGE_VENDOR ${ZB_PUBLISHER})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Exact n! with timing by four clocks (tristep and duostep)")

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -17,6 +18,17 @@ namespace platform {
 void startPlatform();
 // Releases what the toolkit still holds. Called once, last; the caller then ends the process.
 void endPlatform();
+
+// ---- Whoever started the program ---------------------------------------------------------
+
+// The arguments the program reads, from main's: those after the program's name on Linux; none on
+// Windows, where a program is started by a double-click (with whatever file was dropped on it) and
+// has no console to answer on.
+std::vector<std::string> programArguments(int argc, char** argv);
+// Writes text to standard output or standard error byte for byte, unconverted (it is ASCII and the
+// command line's own arguments); false when not all of it got there.
+bool writeStandardOutput(std::string_view text);
+bool writeStandardError(std::string_view text);
 
 // ---- The operating system ---------------------------------------------------------------
 
@@ -118,6 +130,10 @@ bool writeOutputFile(OutputFile* file, const char* data, std::size_t size);
 bool finishOutputFile(OutputFile* file, FilePath* leftover = nullptr);
 // Gives up a file after a failed write, as finishOutputFile does on failure.
 void abandonOutputFile(OutputFile* file, FilePath* leftover = nullptr);
+// Called once after the closing box and the main window have closed, before endPlatform, when the
+// run saved its result to path: on Linux its full path becomes one line of standard output, for a
+// script to find the file; on Windows nothing.
+void reportSavedFile(const FilePath& path);
 
 // ---- Memory ------------------------------------------------------------------------------
 

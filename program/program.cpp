@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "platform/platform.h"
+#include "program/command_line.h"
 #include "program/run.h"
 
 std::int32_t parseAnswer(std::string_view answer, std::int32_t limit) {
@@ -42,13 +43,16 @@ std::string inputPrompt(std::int32_t limit) {
     return "ｎの値を入力してください (整数ｎ：0-" + std::to_string(limit) + ")";
 }
 
-int programMain(const BuildSettings& build) {
+int programMain(const BuildSettings& build, const std::vector<std::string>& arguments) {
+    // Asked for help or the version, the program answers before it opens a window or asks anything.
+    if (!arguments.empty()) return answerCommandLine(build, arguments);
     platform::startPlatform();
     platform::createConsoleFont("Terminal", consoleFontPoints());
     console = ConsoleState{};
     openConsoleWindow(build.VersionText);
     platform::setTextAreaText(bannerText(build.VersionText));
     std::string closingMessage;
+    platform::FilePath savedFile;  // empty unless a run saved its result
 
     while (true) {
         const std::string answer = platform::inputBox("n ! の計算", inputPrompt(build.InputLimit), "");
@@ -60,7 +64,7 @@ int programMain(const BuildSettings& build) {
             break;
         }
         platform::setMainWindowTitle(std::string(build.VersionText) + " - " + std::to_string(n) + "!");
-        closingMessage = ComputationRun(n, build.FactorsPerPass);
+        closingMessage = ComputationRun(n, build.FactorsPerPass, savedFile);
         break;
     }
 
@@ -68,6 +72,7 @@ int programMain(const BuildSettings& build) {
     platform::messageBox("計算終了", closingMessage, platform::BoxIcon::Information, platform::BoxButtons::Ok,
                          platform::BoxAnswer::Ok);
     platform::closeMainWindow();
+    if (!savedFile.empty()) platform::reportSavedFile(savedFile);
     platform::endPlatform();
     return 0;
 }

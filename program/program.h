@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "program/build_settings.h"
 
@@ -17,5 +18,6 @@ std::string bannerText(std::string_view versionText);
 // "ｎの値を入力してください (整数ｎ：0-" + limit + ")".
 std::string inputPrompt(std::int32_t limit);
 
-// Runs the whole program once and returns its exit code (always 0).
-int programMain(const BuildSettings& build);
+// Runs the whole program once and returns its exit code: 0 after the dialogue, which runs only
+// when there are no arguments; else the command line's answer (command_line.h).
+int programMain(const BuildSettings& build, const std::vector<std::string>& arguments);

@@ -43,7 +43,7 @@ bool confirmStop() {
 
 }  // namespace
 
-std::string ComputationRun(std::int32_t n, std::int32_t factorsPerPass) {
+std::string ComputationRun(std::int32_t n, std::int32_t factorsPerPass, platform::FilePath& savedFile) {
     consoleClear();
     consolePrint(" " + std::to_string(n) + "! の計算を行います｜");
     if (n <= 0) return "";
@@ -99,6 +99,7 @@ std::string ComputationRun(std::int32_t n, std::int32_t factorsPerPass) {
     consolePrint(std::to_string(n) + "! = " + resultSummary(number));
 
     const std::string timeLines = runTimeLines(clocks);
-    if (saveResult(n, number, clocks, outputPath, timeLines)) return "計算結果を出力しました。\r";
-    return "";
+    if (!saveResult(n, number, clocks, outputPath, timeLines)) return "";
+    savedFile = outputPath;
+    return "計算結果を出力しました。\r";
 }

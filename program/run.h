@@ -4,5 +4,8 @@
 #include <cstdint>
 #include <string>
 
-// The status sentence for the closing box: "" or one sentence ending in CR.
-std::string ComputationRun(std::int32_t n, std::int32_t factorsPerPass);
+#include "platform/platform.h"
+
+// The status sentence for the closing box: "" or one sentence ending in CR. savedFile becomes the
+// file the result was saved to, when it was.
+std::string ComputationRun(std::int32_t n, std::int32_t factorsPerPass, platform::FilePath& savedFile);

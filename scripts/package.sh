@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Builds the release packages into build/packages/: the .deb of the Linux programs, the Windows .zip and
-# the Windows installer (.msi). Arguments choose parts: "deb", "zip", "msi", or all three (the default).
+# Builds the release packages into build/packages/: the .deb of the Linux programs (for this machine and,
+# cross-built, for arm64), the Windows .zip and the Windows installer (.msi). Arguments choose parts:
+# "deb", "deb-arm64", "zip", "msi", or all four (the default).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="$root/build/packages"
 windows="$root/build/package-windows"
 parts=("$@")
-[ ${#parts[@]} -gt 0 ] || parts=(deb zip msi)
+[ ${#parts[@]} -gt 0 ] || parts=(deb deb-arm64 zip msi)
 for part in "${parts[@]}"; do
   case "$part" in
-    deb | zip | msi) ;;
-    *) echo "usage: scripts/package.sh [deb] [zip] [msi]" >&2; exit 2 ;;
+    deb | deb-arm64 | zip | msi) ;;
+    *) echo "usage: scripts/package.sh [deb] [deb-arm64] [zip] [msi]" >&2; exit 2 ;;
   esac
 done
 
@@ -39,6 +40,12 @@ for part in "${parts[@]}"; do
     deb)
       build release "$root/build/package-linux"
       cpack_into_out "$root/build/package-linux" DEB ;;
+    deb-arm64)
+      need aarch64-linux-gnu-g++ "the arm64 .deb"
+      [ -d /usr/lib/aarch64-linux-gnu/cmake/Qt6Widgets ] ||
+        { echo "package.sh: the arm64 .deb needs Qt for arm64: qt6-base-dev:arm64 (scripts/packages.txt)" >&2; exit 1; }
+      build aarch64-deb "$root/build/package-linux-arm64"
+      cpack_into_out "$root/build/package-linux-arm64" DEB ;;
     zip)
       need x86_64-w64-mingw32-g++-posix "the Windows .zip"
       build windows "$windows"

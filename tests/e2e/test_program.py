@@ -142,6 +142,35 @@ class Dialogue(unittest.TestCase):
                 self.assertEqual(t.closing_box()['text'], '計算結果を出力しました。\r' + CLOSING)
                 self.assertTrue(os.path.exists(path))
 
+    def test_a_saved_file_is_told_by_its_full_path_once_the_window_has_closed(self):
+        # (script, the file that must be told relative to the folder the runner starts in, or None)
+        cases = [(['input 25', 'save accept'], '25.txt'),
+                 (['input 25', 'save sub/r.txt'], 'sub/r.txt'),
+                 (['input 25', 'save ./r'], 'r'),
+                 (['input 25', 'save missing/r.txt', 'save r.txt'], 'r.txt'),
+                 (['input 25', 'save cancel'], None),
+                 (['input 25', 'save missing/r.txt', 'save cancel'], None),
+                 (['input 5000', 'save accept', 'close 1', 'box ok'], None),
+                 (['input 0'], None), (['input'], None)]
+        runner = RUNNERS['duostep']
+        for script, told in cases:
+            with self.subTest(script=script):
+                folder = os.path.realpath(tempfile.mkdtemp(prefix='e2e-saved-'))
+                self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+                os.mkdir(os.path.join(folder, 'sub'))
+                t = play(runner, script, cwd=folder)
+                self.assertEqual(t.returncode, 0)
+                if told is None:
+                    self.assertEqual(t.of('saved'), [])
+                    continue
+                self.assertEqual(t.of('saved'), ['[saved] ' + os.path.join(folder, told)])
+                self.assertTrue(os.path.isfile(os.path.join(folder, told)))
+                # After the closing box, with the window closed, before the program ends.
+                kinds = [kind for kind, _ in t.events]
+                self.assertEqual(kinds[-4:], ['window', 'saved', 'end', 'exit'])
+                self.assertEqual(t.events[-4][1], '[window] closed')
+                self.assertLess(kinds.index('box', len(kinds) - 6), kinds.index('saved'))
+
     def test_without_a_window_the_dialogue_still_runs(self):
         for name, build, runner in self.each_build():
             t = play(runner, ['no-window', 'input 25', 'save cancel'])

@@ -162,6 +162,7 @@ class QuestionTest(ProgramTest):
         self.assertEqual(text, "プログラムを終了します。")
         self.assertEqual(d.title(main), "Zerbant v1.03s")
         self.dismiss(box)
+        self.assertEqual(self.process.stdout.read(), b"")
 
 
 class CloseDuringRunTest(ProgramTest):
@@ -253,6 +254,8 @@ class SaveTest(ProgramTest):
         d.screenshot("saved")
         self.dismiss(box)
         self.assertEqual(sorted(os.listdir(self.workdir)), ["result"])
+        # Standard output has the saved file's full path alone, for a script that started the program.
+        self.assertEqual(self.process.stdout.read(), (target + "\n").encode())
 
         with open(target, "rb") as f:
             data = f.read()

@@ -156,10 +156,12 @@ class InstallTreeTest(unittest.TestCase):
             other = PROGRAMS[1 - PROGRAMS.index(program)]
             with self.subTest(program=program):
                 parts = sections(self.render(program, 80))
-                for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "RESULT FILE", "EXIT STATUS", "FILES", "SEE ALSO"):
+                for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "RESULT FILE", "EXIT STATUS", "FILES",
+                                "SEE ALSO"):
                     self.assertIn(heading, parts)
                 limit, other_limit = str(input_limit(program)), str(input_limit(other))
-                self.assertIn(f"{program} - compute n! exactly for n from 0 to {limit} ", parts["NAME"])
+                self.assertIn(f"{program} - compute the factorial n! exactly for n from 0 to {limit} ", parts["NAME"])
+                self.assertEqual(parts["SYNOPSIS"].split(), f"{program} {program} --help | -h {program} --version".split())
                 self.assertIn(f"from 0 to {limit}", parts["DESCRIPTION"])
                 # The other program's range is named only where the page points to it.
                 body = " ".join(text for heading, text in parts.items() if heading != "SEE ALSO")
@@ -168,8 +170,22 @@ class InstallTreeTest(unittest.TestCase):
                 # 0 for every dialogue, 1 only when nothing could be asked.
                 self.assertTrue(parts["EXIT STATUS"].startswith("0 after a saved result"), parts["EXIT STATUS"])
                 self.assertIn("1 when no display can be reached", parts["EXIT STATUS"])
+                self.assertIn("2 for any other argument", parts["EXIT STATUS"])
                 self.assertIn("DISPLAY", parts["DESCRIPTION"])
                 self.assertIn("terminal", parts["DESCRIPTION"])
+
+    def test_apropos_finds_both_programs_by_the_word_factorial(self):
+        # man-db's own index of the installed pages, as mandb makes it for a system's manual.
+        pages = tempfile.mkdtemp(prefix="zb-apropos-")
+        self.addCleanup(shutil.rmtree, pages, True)
+        shutil.copytree(self.path("share", "man", "man1"), os.path.join(pages, "man1"))
+        subprocess.run(["mandb", "--quiet", "--create", pages], check=True, timeout=60)
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        for command in (["apropos", "-M", pages, "factorial"], ["man", "-k", "-M", pages, "factorial"]):
+            with self.subTest(command=command[0]):
+                found = subprocess.run(command, capture_output=True, text=True, env=env, timeout=60)
+                self.assertEqual(found.returncode, 0, found.stderr)
+                self.assertEqual(sorted(line.split()[0] for line in found.stdout.splitlines()), sorted(PROGRAMS))
 
     def test_readme_and_manual_pages_explain_every_text(self):
         # A reader without Japanese finds each text, byte for byte, next to what it means.

@@ -236,8 +236,10 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
                 self.assertIn(CLOSING, shown)
                 p.keys('Enter')
                 rows = p.finish()
-                # The console's last nine lines stay on the screen; the closing box is gone.
+                # The console's last nine lines stay on the screen; the closing box is gone, and
+                # the saved file's path is the program's last line.
                 self.assertNotIn('[計算終了]', '\n'.join(rows))
+                self.assertEqual(rows[rows.index('[exit 0]') - 2:rows.index('[exit 0]')], ['--> "%s"' % path, path])
                 self.assert_result_file(path, 1000)
 
     def test_no_answer_at_the_first_question_ends_at_once(self):
@@ -591,7 +593,7 @@ class Pipe(unittest.TestCase):
             self.assertIn('0-2500000 の整数値を入力してください。', lines)
             self.assertEqual(lines.count('== Zerbant v1.03 - 1000! =='), 1)
             self.assertTrue(any(re.search(r'^\d\d:\d\d:\d\d  \[ 1000 \]  2568桁$', l) for l in lines))
-            self.assertEqual(lines[-4:], [CLOSING, '  [ OK ]', '  (Enter で閉じる)', ''])
+            self.assertEqual(lines[-5:], [CLOSING, '  [ OK ]', '  (Enter で閉じる)', os.path.join(os.path.realpath(cwd), '1000.txt'), ''])
             self.assertTrue(os.path.exists(os.path.join(cwd, '1000.txt')))
 
     def test_end_of_input_is_no_answer_and_a_failure_before_the_first(self):
@@ -605,8 +607,9 @@ class Pipe(unittest.TestCase):
                 out = subprocess.run(NO_DISPLAY + [PROGRAMS['tristep']], capture_output=True, timeout=60, cwd=cwd, **stdin)
                 self.assertEqual(out.returncode, code, out.stderr)
                 text = out.stdout.decode('utf-8')
-                # Every box still shows as it always did, the closing box last.
-                self.assertTrue(text.endswith('\n' + CLOSING + '\n  [ OK ]\n  (Enter で閉じる)\n'), text[-300:])
+                # Every box still shows as it always did, the closing box last, then the saved file.
+                saved = os.path.join(os.path.realpath(cwd), '1000.txt') + '\n' if answers == b'1000\n\n' else ''
+                self.assertTrue(text.endswith('\n' + CLOSING + '\n  [ OK ]\n  (Enter で閉じる)\n' + saved), text[-300:])
                 self.assertEqual('計算を行います' in text, answers == b'1000\n\n')
                 errors = out.stderr.decode().splitlines()
                 if words is None:

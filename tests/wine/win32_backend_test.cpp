@@ -242,6 +242,13 @@ TEST(Win32System, VersionAndMemory) {
     EXPECT_EQ(platform::allocateZeroed(static_cast<std::size_t>(1) << 60), nullptr);
 }
 
+// Started by a double-click, a program may be handed a dropped file: it starts its dialogue as ever.
+TEST(Win32System, TheCommandLineIsNotRead) {
+    char name[] = "duostep.exe", dropped[] = "C:\\result.txt", help[] = "--help";
+    char* argv[] = {name, dropped, help, nullptr};
+    EXPECT_TRUE(platform::programArguments(3, argv).empty());
+}
+
 // Takes what is pending (painting, activation) so that the next poll sees only what the test posts.
 void drain() {
     for (int i = 0; i < 1000 && platform::pollWindowEvent() != platform::WindowEvent::None; ++i) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "program/command_line.h"
 #include "program/program.h"
 #include "program/run.h"
 #include "tests/support/answer_rule.h"
@@ -34,9 +35,12 @@ void setStatusLine(std::string_view) { std::abort(); }
 void setMainWindowTitle(std::string_view) { std::abort(); }
 void closeMainWindow() { std::abort(); }
 std::string inputBox(std::string_view, std::string_view, std::string_view) { std::abort(); }
+void reportSavedFile(const FilePath&) { std::abort(); }
 }  // namespace platform
 
-std::string ComputationRun(std::int32_t, std::int32_t) { std::abort(); }
+int answerCommandLine(const BuildSettings&, const std::vector<std::string>&) { std::abort(); }
+
+std::string ComputationRun(std::int32_t, std::int32_t, platform::FilePath&) { std::abort(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string answer(reinterpret_cast<const char*>(data), size);

@@ -397,36 +397,55 @@ std::int32_t recombineVector(const IfmaContext& ctx, u64* const* residue, std::i
     const auto mul = _mm512_mul_epu32;
     LimbCarrier carrier;
     V prev2 = _mm512_setzero_si512(), prev3 = prev2, prev4 = prev2;  // the last vector's d2, d3, d4
+    // Four vectors a step, each step for all before the next: a vector's steps wait on each other
+    // (some 100 cycles from its residues to its digits), and so the four chains run side by side.
+    constexpr int U = 4;
     std::int32_t k = 0;
-    for (; k + Lanes <= coefficients; k += Lanes) {
-        const V x0 = reduce(m0, load(residue[0] + k));
-        const V x1 = reduce(m1, m1.mul(sub(add(reduce(m1, load(residue[1] + k)), m1.p), x0), inv01, inv01q));
-        const V sum = add(m2.mul(x1, p0m, p0mq), x0);  // below 2 p2 + p0 < 3 p2
-        const V x2 = reduce(m2, m2.mul(sub(add(reduce(m2, load(residue[2] + k)), threeP2), sum), inv012, inv012q));
-        V a1, a0, b1, b0, e1, e0;
-        divideByBase(x0, a1, a0);
-        divideByBase(x1, b1, b0);
-        divideByBase(x2, e1, e0);
+    for (; k + U * Lanes <= coefficients; k += U * Lanes) {
+        V x0[U], x1[U], x2[U], a0[U], a1[U], b0[U], b1[U], e0[U], e1[U], d[5][U], t[U];
+        for (int u = 0; u < U; ++u) x0[u] = reduce(m0, load(residue[0] + k + u * Lanes));
+        for (int u = 0; u < U; ++u) {
+            const V y1 = sub(add(reduce(m1, load(residue[1] + k + u * Lanes)), m1.p), x0[u]);
+            x1[u] = reduce(m1, m1.mul(y1, inv01, inv01q));
+        }
+        for (int u = 0; u < U; ++u) {
+            const V sum = add(m2.mul(x1[u], p0m, p0mq), x0[u]);  // below 2 p2 + p0 < 3 p2
+            const V y2 = sub(add(reduce(m2, load(residue[2] + k + u * Lanes)), threeP2), sum);
+            x2[u] = reduce(m2, m2.mul(y2, inv012, inv012q));
+        }
+        for (int u = 0; u < U; ++u) {
+            divideByBase(x0[u], a1[u], a0[u]);
+            divideByBase(x1[u], b1[u], b0[u]);
+            divideByBase(x2[u], e1[u], e0[u]);
+        }
         // The columns, each below 2.1 10^18 with what carries in; carried, five digits below 10^9 +
         // 2^12 (the last below 1.5 10^6: the coefficient is below 2^140).
-        const V c0 = add(a0, add(mul(b0, q0), mul(e0, r0)));
-        const V c1 = add(add(a1, add(mul(b0, q1), mul(b1, q0))), add(mul(e0, r1), mul(e1, r0)));
-        const V c2 = add(mul(b1, q1), add(mul(e0, r2), mul(e1, r1)));
-        const V c3 = add(mul(e0, r3), mul(e1, r2));
-        const V c4 = mul(e1, r3);
-        V d0, d1, d2, d3, t;
-        divideByBase(c0, t, d0);
-        divideByBase(add(c1, t), t, d1);
-        divideByBase(add(c2, t), t, d2);
-        divideByBase(add(c3, t), t, d3);
-        const V d4 = add(c4, t);
-        // Limb 2k takes d0 of k, d2 of k - 1 and d4 of k - 2; limb 2k + 1 d1 of k and d3 of k - 1.
-        const V even = add(d0, add(_mm512_alignr_epi64(d2, prev2, 7), _mm512_alignr_epi64(d4, prev4, 6)));
-        const V odd = add(d1, _mm512_alignr_epi64(d3, prev3, 7));
-        _mm512_storeu_si512(out + 2 * k, carrier.limbs(_mm512_or_si512(even, _mm512_slli_epi64(odd, 32))));
-        prev2 = d2;
-        prev3 = d3;
-        prev4 = d4;
+        for (int u = 0; u < U; ++u) {
+            const V c0 = add(a0[u], add(mul(b0[u], q0), mul(e0[u], r0)));
+            divideByBase(c0, t[u], d[0][u]);
+        }
+        for (int u = 0; u < U; ++u) {
+            const V c1 = add(add(a1[u], add(mul(b0[u], q1), mul(b1[u], q0))), add(mul(e0[u], r1), mul(e1[u], r0)));
+            divideByBase(add(c1, t[u]), t[u], d[1][u]);
+        }
+        for (int u = 0; u < U; ++u) {
+            const V c2 = add(mul(b1[u], q1), add(mul(e0[u], r2), mul(e1[u], r1)));
+            divideByBase(add(c2, t[u]), t[u], d[2][u]);
+        }
+        for (int u = 0; u < U; ++u) {
+            const V c3 = add(mul(e0[u], r3), mul(e1[u], r2));
+            divideByBase(add(c3, t[u]), t[u], d[3][u]);
+            d[4][u] = add(mul(e1[u], r3), t[u]);
+        }
+        for (int u = 0; u < U; ++u) {
+            // Limb 2k takes d0 of k, d2 of k - 1 and d4 of k - 2; limb 2k + 1 d1 of k and d3 of k - 1.
+            const V even = add(d[0][u], add(_mm512_alignr_epi64(d[2][u], prev2, 7), _mm512_alignr_epi64(d[4][u], prev4, 6)));
+            const V odd = add(d[1][u], _mm512_alignr_epi64(d[3][u], prev3, 7));
+            _mm512_storeu_si512(out + 2 * (k + u * Lanes), carrier.limbs(_mm512_or_si512(even, _mm512_slli_epi64(odd, 32))));
+            prev2 = d[2][u];
+            prev3 = d[3][u];
+            prev4 = d[4][u];
+        }
     }
     alignas(64) u64 last2[8], last3[8], last4[8];
     store(last2, prev2);

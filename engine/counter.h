@@ -16,12 +16,11 @@
 // classes strictly decrease from the bottom: at most 31 entries stand, and one more while it settles.
 inline constexpr std::int32_t MaxEntries = 32;
 // A leaf (the passes folded in by the pass kernel) goes on the counter once it has LeafLimbs limbs.
-// 14 (measured against 8, 11, 12 and 16): the merges' products then fill their transforms best
-// at the builds' limits, and no n is slower than with 8 but by noise.
+// 14 (measured against 8, 11, 12, 16 and 18): the merges' products then fill their transforms best
+// at the builds' limits, and no n is slower than with 8 but by noise. The passes go round the
+// Leaves leaves in turn, all multiplied at once (engine/limbs.h).
 inline constexpr std::int32_t LeafLimbs = 14;
-// Passes go in two at a time (four limbs more at most), over pairs that may read one limb past them:
-// a leaf of LeafLimbs - 1 limbs, the longest that takes more passes, reaches LeafLimbs + 4.
-inline constexpr std::int32_t LeafRoom = LeafLimbs + 4;
+static_assert(LeafLimbs - 1 <= MaxLeafTop, "a leaf that takes more passes must leave room for them");
 
 // The lengths of one product of two entries.
 struct ProductShape {
@@ -40,7 +39,7 @@ struct CounterEntry {
     std::int32_t limbs = 0;   // the top one is never zero
 };
 
-// The entries lie one after another from the bottom of the arena; the leaf gathers passes until it
+// The entries lie one after another from the bottom of the arena; each leaf gathers passes until it
 // is long enough to go on top.
 struct Counter {
     Limb* arena = nullptr;
@@ -49,8 +48,8 @@ struct Counter {
     Multiplier products;
     CounterEntry entry[MaxEntries];
     std::int32_t entries = 0;
-    Limb leafLimbs[LeafRoom] = {};
-    std::int32_t leafTop = 0, leafLow = 0;  // the leaf's topIndex and lowIndex
+    LeafSet leaves;
+    zbfast::LeafPasses leafPasses = nullptr;  // the kernel's own pass over the leaves
     std::int64_t exactCounts = 0;  // digit counts that needed the entries multiplied into one
     ProductLog* log = nullptr;
 };

@@ -117,3 +117,28 @@ void multiplyByPassMultiplier(LimbArray& number, std::uint64_t multiplier) {
     const std::uint32_t low = static_cast<std::uint32_t>(multiplier % LimbBase);
     multiplyLimbs(number, high, low);
 }
+
+void multiplyLeaves(LeafSet& leaves, const std::uint64_t* multipliers) {
+    PassFactor m[Leaves];
+    std::int32_t highest = 0;
+    for (std::int32_t i = 0; i < Leaves; ++i) {
+        assert(leaves.top[i] <= MaxLeafTop && multipliers[i] < std::uint64_t{LimbBase} * LimbBase);
+        m[i] = passFactor(static_cast<std::uint32_t>(multipliers[i] / LimbBase),
+                          static_cast<std::uint32_t>(multipliers[i] % LimbBase));
+        highest = leaves.top[i] > highest ? leaves.top[i] : highest;
+    }
+    // The pairs from limb 0 over the zeros above each top, as far as the longest product reaches
+    // (two limbs past its top): the carry out of the last is zero.
+    const std::int32_t pairs = (highest + 4) / 2;
+    std::uint64_t carry[Leaves] = {};
+    for (std::int32_t j = 0; j < 2 * pairs; j += 2) {
+#pragma GCC unroll 4
+        for (std::int32_t i = 0; i < Leaves; ++i) multiplyPair(leaves.limb[i], j, m[i], carry[i]);
+    }
+    for (std::int32_t i = 0; i < Leaves; ++i) {
+        assert(carry[i] == 0);
+        std::int32_t top = leaves.top[i] + 2;
+        while (leaves.limb[i][top] == 0) --top;
+        leaves.top[i] = top;
+    }
+}

@@ -62,6 +62,21 @@ inline void multiplyPair(Limb* limb, std::int32_t j, const PassFactor& m, std::u
     carry = p1 + q1;
 }
 
+// A few short numbers (the counter's leaves, engine/counter.h) multiplied at once, each by its own
+// pass multiplier, so that their carry chains run side by side. Each has LeafRoom limbs and is zero
+// above its top; before a pass its top is at most MaxLeafTop, so that the product fits 16 limbs, a
+// vector of the widest kernels.
+inline constexpr std::int32_t Leaves = 4;
+inline constexpr std::int32_t LeafRoom = 18;
+inline constexpr std::int32_t MaxLeafTop = 13;
+struct LeafSet {
+    Limb limb[Leaves][LeafRoom] = {};
+    std::int32_t top[Leaves] = {};
+};
+// Multiplies leaf i by multipliers[i] (below 10^18; 1 leaves it as it is) for every i, by the pair
+// scheme, the leaves' pairs in turn.
+void multiplyLeaves(LeafSet& leaves, const std::uint64_t* multipliers);
+
 // Multiplies the number in place by high x 10^9 + low with the pair scheme (the reference kernel).
 void multiplyLimbs(LimbArray& number, std::uint32_t high, std::uint32_t low);
 // multiplyLimbs with the multiplier split into its two base-10^9 digits.

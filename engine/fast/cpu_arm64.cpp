@@ -16,5 +16,6 @@ Kernel baselineKernel() { return Kernel::Neon; }
 
 NttMultiply nttMultiply(Kernel kernel) { return kernel == Kernel::Neon ? neon::multiply : generic::multiply; }
 NttRecombine nttRecombine(Kernel kernel) { return kernel == Kernel::Neon ? neon::recombine : generic::recombine; }
+LeafPasses leafPasses(Kernel) { return multiplyLeaves; }
 
 }  // namespace zbfast

@@ -24,5 +24,6 @@ Kernel baselineKernel() {
 
 NttMultiply nttMultiply(Kernel) { return generic::multiply; }
 NttRecombine nttRecombine(Kernel) { return generic::recombine; }
+LeafPasses leafPasses(Kernel) { return multiplyLeaves; }
 
 }  // namespace zbfast

@@ -8,6 +8,9 @@ ZB_NTT_DECLARE(sse2)
 ZB_NTT_DECLARE(sse41)
 ZB_NTT_DECLARE(avx2)
 ZB_NTT_DECLARE(avx512)
+namespace avx512 {
+void multiplyLeaves(LeafSet& leaves, const std::uint64_t* multipliers);
+}
 
 // Part of x86-64 itself.
 bool cpuHasSse2() { return true; }
@@ -52,5 +55,7 @@ NttRecombine nttRecombine(Kernel kernel) {
     default: return generic::recombine;
     }
 }
+
+LeafPasses leafPasses(Kernel kernel) { return kernel == Kernel::Avx512 ? avx512::multiplyLeaves : ::multiplyLeaves; }
 
 }  // namespace zbfast

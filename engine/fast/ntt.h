@@ -129,5 +129,9 @@ using NttRecombine = void (*)(const NttContext& ctx, std::int32_t coefficients, 
 // it has built).
 NttMultiply nttMultiply(Kernel kernel);
 NttRecombine nttRecombine(Kernel kernel);
+// The pass over the counter's leaves of a kernel other than Best: its own where it has one (each
+// leaf in a vector, the leaves side by side), else multiplyLeaves.
+using LeafPasses = void (*)(LeafSet& leaves, const std::uint64_t* multipliers);
+LeafPasses leafPasses(Kernel kernel);
 
 }  // namespace zbfast

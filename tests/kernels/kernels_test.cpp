@@ -357,6 +357,44 @@ TEST(Workspace, FollowsTheProduct) {
     }
 }
 
+// Each kernel's pass over the leaves against the reference kernel, leaf by leaf: every length a
+// leaf takes a pass at, random limbs and nines (whose carries ripple through every limb), and
+// multipliers from 1 to 10^18 - 1 at the edges of their digits.
+TEST(Leaves, EachKernelsPassMatchesTheReference) {
+    constexpr std::uint64_t B = LimbBase;
+    const std::uint64_t edges[] = {1, 2, B - 1, B, B + 1, B * B - 1, (B - 1) * B, 999999999999ull, 6249997500000ull};
+    std::mt19937_64 random(2718);
+    for (Kernel e : transformKernels()) {
+        const zbfast::LeafPasses pass = zbfast::leafPasses(e);
+        for (int round = 0; round < 3000; ++round) {
+            LeafSet leaves;
+            std::vector<Number> want;
+            std::uint64_t multipliers[Leaves];
+            for (std::int32_t i = 0; i < Leaves; ++i) {
+                const auto count = static_cast<std::int32_t>(random() % (MaxLeafTop + 1)) + 1;
+                std::vector<Limb> limbs(static_cast<std::size_t>(count), Nines);
+                if (random() % 4 != 0) {
+                    for (Limb& l : limbs) l = static_cast<Limb>(random() % B);
+                }
+                if (limbs.back() == 0) limbs.back() = 1;
+                std::copy(limbs.begin(), limbs.end(), leaves.limb[i]);
+                leaves.top[i] = count - 1;
+                multipliers[i] = random() % 2 == 0 ? edges[random() % std::size(edges)] : random() % (B * B);
+                if (multipliers[i] == 0) multipliers[i] = 1;
+                want.emplace_back(limbs, LeafRoom);
+                multiplyByPassMultiplier(want.back().a, multipliers[i]);
+            }
+            pass(leaves, multipliers);
+            for (std::int32_t i = 0; i < Leaves; ++i) {
+                const Number& w = want[static_cast<std::size_t>(i)];
+                ASSERT_EQ(leaves.top[i], w.a.topIndex) << kernelName(e) << " round " << round << " leaf " << i;
+                ASSERT_TRUE(std::equal(leaves.limb[i], leaves.limb[i] + LeafRoom, w.storage.begin()))
+                    << kernelName(e) << " round " << round << " leaf " << i << " times " << multipliers[i];
+            }
+        }
+    }
+}
+
 // What a run shows at its progress checks, and the product it ends with.
 struct Trace {
     Checks checks;

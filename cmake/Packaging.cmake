@@ -27,7 +27,7 @@ if(WIN32)
   include(CPack)
 
   # The installer: wixl builds it from the WiX source in a folder holding the stripped programs, the
-  # icon and the licence (it finds files by names relative to where it runs). Without wixl there is no .msi target.
+  # icon, the read-me and the licence (it finds files by names relative to where it runs). Without wixl there is no .msi target.
   find_program(ZB_WIXL wixl)
   find_program(ZB_MSIINFO msiinfo)
   find_program(ZB_MSIBUILD msibuild)
@@ -36,6 +36,9 @@ if(WIN32)
     return()
   endif()
   set(ZB_MSI_WXS ${PROJECT_SOURCE_DIR}/packaging/windows/tristep-duostep.wxs)
+  # The File table carries the programs' versions, as their version information has them.
+  string(REGEX REPLACE "^0+([0-9])" "\\1" minor "${PROJECT_VERSION_MINOR}")
+  set(ZB_FILE_VERSION ${PROJECT_VERSION_MAJOR}.${minor}.0.0)
   set(stage ${CMAKE_BINARY_DIR}/msi/stage)
   set(msi ${CMAKE_BINARY_DIR}/msi/${ZB_WINDOWS_PACKAGE}.msi)
   file(MAKE_DIRECTORY ${stage})
@@ -45,9 +48,11 @@ if(WIN32)
     COMMAND ${CMAKE_STRIP} -o ${stage}/duostep.exe $<TARGET_FILE:duostep>
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/icons/program.ico ${stage}/program.ico
     COMMAND ${CMAKE_COMMAND} -E copy ${ZB_WINDOWS_LICENSE} ${stage}/LICENSE.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/builds/windows-readme.txt ${stage}/README.txt
     COMMAND ${CMAKE_COMMAND} -D VERSION=${PROJECT_VERSION} -D OUT=${msi} -P ${CMAKE_BINARY_DIR}/msi/make_msi.cmake
     WORKING_DIRECTORY ${stage}
     DEPENDS tristep duostep ${ZB_MSI_WXS} ${PROJECT_SOURCE_DIR}/icons/program.ico ${ZB_WINDOWS_LICENSE}
+            ${PROJECT_SOURCE_DIR}/builds/windows-readme.txt
             ${CMAKE_BINARY_DIR}/msi/make_msi.cmake
     COMMENT "Windows installer ${ZB_WINDOWS_PACKAGE}.msi"
     VERBATIM)

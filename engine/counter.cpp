@@ -8,7 +8,7 @@
 
 namespace {
 
-using Wide = __uint128_t;
+using u128 = __uint128_t;  // GCC's own name for it, which -Wpedantic accepts
 
 constexpr std::uint64_t B = LimbBase;
 constexpr std::uint64_t Ten18 = 1000000000000000000ull;
@@ -27,7 +27,7 @@ std::int32_t sizeClass(std::int32_t limbs) {
     return c;
 }
 
-std::int32_t decimalDigits(Wide v) {
+std::int32_t decimalDigits(u128 v) {
     std::int32_t d = 1;
     while (v >= 10) {
         v /= 10;
@@ -36,8 +36,8 @@ std::int32_t decimalDigits(Wide v) {
     return d;
 }
 
-Wide powerOfTen(std::int32_t k) {
-    Wide p = 1;
+u128 powerOfTen(std::int32_t k) {
+    u128 p = 1;
     for (std::int32_t i = 0; i < k; ++i) p *= 10;
     return p;
 }
@@ -47,21 +47,21 @@ Wide powerOfTen(std::int32_t k) {
 Bounds entryBounds(const Limb* limbs, std::int32_t count) {
     const std::int32_t top = count - 1;
     const std::int32_t used = count < 3 ? count : 3;
-    Wide v = 0;
+    u128 v = 0;
     for (std::int32_t i = top; i > top - used; --i) v = v * B + limbs[i];
     const bool exact = count <= 3;
     const std::int32_t digits = decimalDigits(v);
     const std::int64_t below = 9 * static_cast<std::int64_t>(count - used);  // decimal places not read
     Bounds b;
     if (exact && digits <= 19) {
-        const Wide scale = powerOfTen(19 - digits);
+        const u128 scale = powerOfTen(19 - digits);
         b.low = b.high = static_cast<std::uint64_t>(v * scale);
         b.lowExponent = b.highExponent = below - (19 - digits);
         return b;
     }
     // Three limbs or more: at least 19 digits.
-    const Wide scale = powerOfTen(digits - 19);
-    const Wide ceilingOf = exact ? v : v + 1;
+    const u128 scale = powerOfTen(digits - 19);
+    const u128 ceilingOf = exact ? v : v + 1;
     b.low = static_cast<std::uint64_t>(v / scale);
     b.high = static_cast<std::uint64_t>((ceilingOf + scale - 1) / scale);
     b.lowExponent = b.highExponent = below + (digits - 19);
@@ -71,9 +71,9 @@ Bounds entryBounds(const Limb* limbs, std::int32_t count) {
 // mantissa x factor (both in [10^18, 10^19]) back into [10^18, 10^19], rounded down or up.
 void scaleProduct(std::uint64_t& mantissa, std::int64_t& exponent, std::uint64_t factor, std::int64_t factorExponent,
                   bool up) {
-    const Wide product = static_cast<Wide>(mantissa) * factor;  // in [10^36, 10^38]
-    const Wide divisor = product < static_cast<Wide>(Ten18) * Ten19 ? Ten18 : Ten19;
-    const Wide q = up ? (product + divisor - 1) / divisor : product / divisor;
+    const u128 product = static_cast<u128>(mantissa) * factor;  // in [10^36, 10^38]
+    const u128 divisor = product < static_cast<u128>(Ten18) * Ten19 ? Ten18 : Ten19;
+    const u128 q = up ? (product + divisor - 1) / divisor : product / divisor;
     mantissa = static_cast<std::uint64_t>(q);
     exponent += factorExponent + (divisor == Ten18 ? 18 : 19);
 }
@@ -95,10 +95,10 @@ void mergeTop(Counter& counter) {
     std::int32_t limbs = a.limbs + b.limbs;
     if (counter.log != nullptr) {
         ProductLog& log = *counter.log;
-        if (log.count < log.room) log.shapes[log.count] = {a.limbs, b.limbs};
+        if (log.count < log.capacity) log.shapes[log.count] = {a.limbs, b.limbs};
         ++log.count;
     }
-    multiplyNumbers(counter.products, at, at, a.limbs, at + a.limbs, b.limbs, counter.kernel);
+    multiplyNumbers(counter.products, at, at, a.limbs, at + a.limbs, b.limbs, *counter.target);
     if (at[limbs - 1] == 0) --limbs;
     a.limbs = limbs;
     --counter.entries;
@@ -125,12 +125,12 @@ void pushLeaf(Counter& counter, std::int32_t leaf) {
     const Limb* const limbs = counter.leaves.limb[leaf];
     const std::int32_t count = counter.leaves.top[leaf] + 1;
     if (count == 1 && limbs[0] == 1) return;
-    while (topEnd(counter) + count > counter.room && counter.entries >= 2) {
+    while (topEnd(counter) + count > counter.arenaLimbs && counter.entries >= 2) {
         mergeTop(counter);
         settle(counter);
     }
     const std::int32_t offset = topEnd(counter);
-    assert(counter.entries < MaxEntries && offset + count <= counter.room);
+    assert(counter.entries < MaxEntries && offset + count <= counter.arenaLimbs);
     std::memcpy(counter.arena + offset, limbs, sizeof(Limb) * static_cast<std::size_t>(count));
     CounterEntry& e = counter.entry[counter.entries++];
     e.offset = offset;
@@ -158,15 +158,18 @@ std::int32_t boundedDigitCount(const Limb* const* numbers, const std::int32_t* l
     return static_cast<std::int32_t>(19 + product.lowExponent);
 }
 
-std::size_t counterWorkspaceBytes(std::int32_t room, Kernel kernel) { return multiplyWorkspaceBytes(room, kernel); }
+std::size_t counterWorkspaceBytes(std::int32_t arenaLimbs, const TargetRecord& target) {
+    return multiplyWorkspaceBytes(arenaLimbs, target);
+}
 
-void startCounter(Counter& counter, void* workspace, Limb* arena, std::int32_t room, Limb firstLimb, Kernel kernel) {
+void startCounter(Counter& counter, void* workspace, Limb* arena, std::int32_t arenaLimbs, Limb firstLimb,
+                  const TargetRecord& target) {
     counter = Counter{};
     counter.arena = arena;
-    counter.room = room;
-    counter.kernel = kernel == Kernel::Best ? bestKernel() : kernel;
-    counter.leafPasses = zbfast::leafPasses(counter.kernel);
-    prepareMultiply(counter.products, workspace, room, counter.kernel);
+    counter.arenaLimbs = arenaLimbs;
+    counter.target = &target;
+    counter.leafPasses = target.leafPasses != nullptr ? target.leafPasses : multiplyLeaves;
+    prepareMultiply(counter.products, workspace, arenaLimbs, target);
     for (std::int32_t leaf = 0; leaf < Leaves; ++leaf) resetLeaf(counter, leaf, leaf == 0 ? firstLimb : 1);
 }
 
@@ -208,7 +211,7 @@ std::int32_t counterDigits(Counter& counter, bool exact) {
 }
 
 void multiplyOut(Counter& counter, LimbArray& number) {
-    assert(number.limb == counter.arena && number.lastIndex + 1 == counter.room);
+    assert(number.limb == counter.arena && number.lastIndex + 1 == counter.arenaLimbs);
     for (std::int32_t i = 0; i < Leaves; ++i) pushLeaf(counter, i);
     collapse(counter);
     // The one entry left starts at the bottom: the number's limbs already hold the product.

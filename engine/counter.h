@@ -8,18 +8,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/kernel.h"
+#include "engine/fast/tuning.h"
 #include "engine/limbs.h"
 #include "engine/multiply.h"
+#include "engine/target.h"
 
 // Entries have fewer than 2^31 limbs, so their classes are 0 to 30. Once a push has settled the
 // classes strictly decrease from the bottom: at most 31 entries stand, and one more while it settles.
 inline constexpr std::int32_t MaxEntries = 32;
 // A leaf (the passes folded in by the pass kernel) goes on the counter once it has LeafLimbs limbs.
-// 14 (measured against 8, 11, 12, 16 and 18): the merges' products then fill their transforms best
-// at the builds' limits, and no n is slower than with 8 but by noise. The passes go round the
-// Leaves leaves in turn, all multiplied at once (engine/limbs.h).
-inline constexpr std::int32_t LeafLimbs = 14;
+// The passes go round the Leaves leaves in turn, all multiplied at once (engine/limbs.h).
+inline constexpr std::int32_t LeafLimbs = zbfast::tuning::LeafLimbs;
 static_assert(LeafLimbs - 1 <= MaxLeafTop, "a leaf that takes more passes must leave room for them");
 
 // The lengths of one product of two entries.
@@ -27,10 +26,10 @@ struct ProductShape {
     std::int32_t a = 0, b = 0;
 };
 // Where a counter notes its products of two entries, when given one (benchmarks replay them):
-// shapes[0..room) gets the first ones; count goes on past room.
+// shapes[0..capacity) gets the first ones; count goes on past capacity.
 struct ProductLog {
     ProductShape* shapes = nullptr;
-    std::int64_t room = 0;
+    std::int64_t capacity = 0;
     std::int64_t count = 0;
 };
 
@@ -43,26 +42,27 @@ struct CounterEntry {
 // is long enough to go on top.
 struct Counter {
     Limb* arena = nullptr;
-    std::int32_t room = 0;  // limbs of the arena
-    Kernel kernel = Kernel::Generic;
+    std::int32_t arenaLimbs = 0;
+    const TargetRecord* target = nullptr;  // the products'
     Multiplier products;
     CounterEntry entry[MaxEntries];
     std::int32_t entries = 0;
     LeafSet leaves;
-    zbfast::LeafPasses leafPasses = nullptr;  // the kernel's own pass over the leaves
+    LeafPasses leafPasses = nullptr;  // the target's own pass over the leaves, or multiplyLeaves
     std::int64_t exactCounts = 0;  // digit counts that needed the entries multiplied into one
     ProductLog* log = nullptr;
 };
 
-// The workspace of a counter whose arena has room limbs, its products on kernel: their tables
-// and buffers.
-std::size_t counterWorkspaceBytes(std::int32_t room, Kernel kernel);
+// The workspace of a counter whose arena has arenaLimbs limbs, its products on target: their
+// tables and buffers.
+std::size_t counterWorkspaceBytes(std::int32_t arenaLimbs, const TargetRecord& target);
 
-// Starts counter empty with the schedule's first limb (1, or 2) in its leaf. The arena (room
+// Starts counter empty with the schedule's first limb (1, or 2) in its leaf. The arena (arenaLimbs
 // limbs) must hold at least the final product and a limb more; the entries stay in it however
-// their sizes fall. workspace: zeroed, counterWorkspaceBytes(room, kernel) bytes, owned by the
-// caller; products run on kernel (Best: this CPU's).
-void startCounter(Counter& counter, void* workspace, Limb* arena, std::int32_t room, Limb firstLimb, Kernel kernel);
+// their sizes fall. workspace: zeroed, counterWorkspaceBytes(arenaLimbs, target) bytes, owned by
+// the caller; products run on target.
+void startCounter(Counter& counter, void* workspace, Limb* arena, std::int32_t arenaLimbs, Limb firstLimb,
+                  const TargetRecord& target);
 // Multiplies the passes first, first + factorsPerPass, ..., last in (the counter then holds their
 // whole product, as counterDigits needs).
 void pushPasses(Counter& counter, std::int32_t first, std::int32_t last, std::int32_t factorsPerPass);

@@ -31,12 +31,12 @@ bool nextStretch(Stretches& walk, Stretch& stretch) {
     return true;
 }
 
-std::size_t factorialWorkspaceBytes(std::int32_t n, Kernel kernel) {
-    return counterWorkspaceBytes(lastIndexFor(n) + 1, kernel);
+std::size_t factorialWorkspaceBytes(std::int32_t n, const TargetRecord& target) {
+    return counterWorkspaceBytes(lastIndexFor(n) + 1, target);
 }
 
 void startFactorial(FactorialRun& run, void* workspace, LimbArray& number, std::int32_t n, std::int32_t factorsPerPass,
-                    Schedule schedule, Kernel kernel, DigitCounts counts) {
+                    Schedule schedule, const TargetRecord& target, DigitCounts counts) {
     assert(number.lastIndex == lastIndexFor(n));
     run.schedule = schedule;
     run.counts = counts;
@@ -48,7 +48,7 @@ void startFactorial(FactorialRun& run, void* workspace, LimbArray& number, std::
     number.topIndex = number.lowIndex = 0;
     startProduct(number, n, factorsPerPass);  // the schedule's first limb, 1 or 2
     if (schedule == Schedule::Counter) {
-        startCounter(run.counter, workspace, number.limb, number.lastIndex + 1, number.limb[0], kernel);
+        startCounter(run.counter, workspace, number.limb, number.lastIndex + 1, number.limb[0], target);
     }
 }
 
@@ -64,7 +64,7 @@ bool advanceToCheck(FactorialRun& run, LimbArray& number, ProgressCheck& check) 
             pushPasses(run.counter, stretch.first, stretch.last, f);
         }
         if (!stretch.atCheck) continue;
-        check.s = stretch.last;
+        check.passValue = stretch.last;
         check.digits = run.schedule == Schedule::Reference
                            ? exactDigitCount(number)
                            : counterDigits(run.counter, run.counts == DigitCounts::Exact);

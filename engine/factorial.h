@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "engine/counter.h"
-#include "engine/kernel.h"
 #include "engine/limbs.h"
+#include "engine/target.h"
 
 // How the passes are multiplied into n!.
 enum class Schedule {
@@ -35,8 +35,8 @@ Stretches startStretches(std::int32_t n, std::int32_t factorsPerPass);
 bool nextStretch(Stretches& walk, Stretch& stretch);
 
 // The bytes of the working memory the passes of n! need beside the number (LimbArray sized for
-// n), their products on kernel; 0 when the transforms do not reach that far.
-std::size_t factorialWorkspaceBytes(std::int32_t n, Kernel kernel);
+// n), their products on target; 0 when the transforms do not reach that far.
+std::size_t factorialWorkspaceBytes(std::int32_t n, const TargetRecord& target);
 
 // A computation of n! under way. The caller owns it, the number and the workspace.
 struct FactorialRun {
@@ -46,19 +46,19 @@ struct FactorialRun {
     Counter counter;  // the counter schedule's partial products, in the number's limbs
 };
 
-// What a progress check shows: the pass value s just done and the exact digit count of the
+// What a progress check shows: the pass value just done and the exact digit count of the
 // product after that pass.
 struct ProgressCheck {
-    std::int32_t s = 0;
+    std::int32_t passValue = 0;
     std::int32_t digits = 0;
 };
 
-// Starts run on n! into number (sized for n, whatever its limbs hold) in the
-// schedule of factorsPerPass, its products on kernel. workspace: factorialWorkspaceBytes(n, kernel)
-// bytes (as platform::allocateZeroed gives them), kept as long as run is used. Sets up the
+// Starts run on n! into number (sized for n, whatever its limbs hold) in the schedule of
+// factorsPerPass, its products on target (the counter's). workspace: factorialWorkspaceBytes(n,
+// target) bytes (as platform::allocateZeroed gives them), kept as long as run is used. Sets up the
 // products' tables, so that the passes are all that remains.
 void startFactorial(FactorialRun& run, void* workspace, LimbArray& number, std::int32_t n, std::int32_t factorsPerPass,
-                    Schedule schedule, Kernel kernel, DigitCounts counts = DigitCounts::Bounded);
+                    Schedule schedule, const TargetRecord& target, DigitCounts counts = DigitCounts::Bounded);
 // Multiplies the passes in up to the next progress check and returns it in check; false when the
 // passes are done without one. A run stopped here (not carried on) leaves number holding no result.
 bool advanceToCheck(FactorialRun& run, LimbArray& number, ProgressCheck& check);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "engine/fast/tuning.h"
+
 using Limb = std::uint32_t;
 inline constexpr Limb LimbBase = 1000000000;
 
@@ -66,7 +68,7 @@ inline void multiplyPair(Limb* limb, std::int32_t j, const PassFactor& m, std::u
 // pass multiplier, so that their carry chains run side by side. Each has LeafRoom limbs and is zero
 // above its top; before a pass its top is at most MaxLeafTop, so that the product fits 16 limbs, a
 // vector of the widest kernels.
-inline constexpr std::int32_t Leaves = 4;
+inline constexpr std::int32_t Leaves = zbfast::tuning::Leaves;
 inline constexpr std::int32_t LeafRoom = 18;
 inline constexpr std::int32_t MaxLeafTop = 13;
 struct LeafSet {

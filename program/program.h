@@ -8,11 +8,6 @@
 
 #include "program/build_settings.h"
 
-// The accepted n of an answer (0 to limit), or -1 when the answer is rejected. Shows nothing.
-std::int32_t parseAnswer(std::string_view answer, std::int32_t limit);
-// parseAnswer; a rejected answer shows the warning box first.
-std::int32_t validateInput(std::string_view answer, std::int32_t limit);
-
 // The five banner lines of a build with this version text, separated by CR.
 std::string bannerText(std::string_view versionText);
 // "ｎの値を入力してください (整数ｎ：0-" + limit + ")".

@@ -7,6 +7,7 @@
 #include "engine/factorial.h"
 #include "engine/limbs.h"
 #include "engine/selfcheck.h"
+#include "engine/target.h"
 #include "platform/platform.h"
 #include "program/save.h"
 #include "result/output_file.h"
@@ -20,8 +21,6 @@ namespace {
 // run, so they are never given back: they go with the process after the closing box.
 LimbArray number;
 void* workspace = nullptr;
-
-const char NotSavedLine[] = "--> 計算結果は保存されていません。";
 
 std::string progressLine(const RunClocks& clocks, std::int32_t s, std::int32_t digits) {
     return elapsedSoFar(clocks) + "  [ " + std::to_string(s + 1) + " ]  " + std::to_string(digits) + "桁";
@@ -50,7 +49,9 @@ std::string ComputationRun(std::int32_t n, std::int32_t factorsPerPass, platform
     consolePrint("  概算桁数 = " + std::to_string(estimateDigits(n)) + " 桁");
     consolePrint("  作業領域 : " + std::to_string(workAreaBytes(n)) + " bytes");
 
-    const std::size_t workspaceBytes = factorialWorkspaceBytes(n, Kernel::Best);
+    // The fastest target this CPU runs, chosen here once for the whole run.
+    const TargetRecord& target = bestTarget();
+    const std::size_t workspaceBytes = factorialWorkspaceBytes(n, target);
     if (sizeLimbArray(number, n) && workspaceBytes != 0) workspace = platform::allocateZeroed(workspaceBytes);
     if (workspace == nullptr) {
         // Without its memory the run cannot multiply: say so in a box and end as a run without a result.
@@ -61,7 +62,7 @@ std::string ComputationRun(std::int32_t n, std::int32_t factorsPerPass, platform
     }
 
     FactorialRun run;
-    startFactorial(run, workspace, number, n, factorsPerPass, Schedule::Counter, Kernel::Best);
+    startFactorial(run, workspace, number, n, factorsPerPass, Schedule::Counter, target);
     // What the self-check compares the product with, taken while nothing waits for it.
     const FactorialResidues expected = factorialResidues(n);
 
@@ -74,7 +75,7 @@ std::string ComputationRun(std::int32_t n, std::int32_t factorsPerPass, platform
     // At every progress check: the line, then one look at the window's events.
     ProgressCheck check;
     while (advanceToCheck(run, number, check)) {
-        consoleShowStatus(progressLine(clocks, check.s, check.digits));
+        consoleShowStatus(progressLine(clocks, check.passValue, check.digits));
         if (platform::pollWindowEvent() == platform::WindowEvent::CloseRequest && confirmStop()) {
             consolePrint("計算を中止しました");
             consolePrint("");
@@ -91,6 +92,8 @@ std::string ComputationRun(std::int32_t n, std::int32_t factorsPerPass, platform
     if (!resultMatches(number, expected)) {
         platform::messageBox("Error!", "計算結果の検算で誤りが見つかりました。\r結果は保存しません。",
                              platform::BoxIcon::Warning, platform::BoxButtons::Ok, platform::BoxAnswer::Ok);
+        consolePrint("");
+        consolePrint(NotSavedLine);
         return "";
     }
     consolePrint(completionLine(clocks, n));

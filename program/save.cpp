@@ -17,9 +17,15 @@ void warn(const char* text) {
                          platform::BoxAnswer::Ok);
 }
 
-// One attempt at writing the whole file; true only when every byte reached it and it was closed.
+// A failed save's new file that could not be removed takes room the user may want back.
+void sayLeftover(const platform::FilePath& leftover) {
+    if (!leftover.empty()) consolePrint("一時ファイルを削除できません : \"" + shownPath(leftover.shown) + "\"");
+}
+
+// One attempt at writing the whole file; true only when every byte reached it and it is in place.
+// leftover names a new file that a failure could not remove.
 bool writeWholeFile(platform::OutputFile* file, std::int32_t n, const LimbArray& number, RunClocks& clocks,
-                    std::string_view timeLines, bool& timeLinesPrinted) {
+                    std::string_view timeLines, bool& timeLinesPrinted, platform::FilePath& leftover) {
     LineWriter writer;
     startLineWriter(writer, file);
     writeResultBody(writer, n, number, clocks);
@@ -30,10 +36,10 @@ bool writeWholeFile(platform::OutputFile* file, std::int32_t n, const LimbArray&
     }
     writeResultTrailer(writer, n, number, clocks, timeLines);
     if (!flushLineWriter(writer)) {
-        platform::abandonOutputFile(file);
+        platform::abandonOutputFile(file, &leftover);
         return false;
     }
-    return platform::finishOutputFile(file);
+    return platform::finishOutputFile(file, &leftover);
 }
 
 }  // namespace
@@ -50,12 +56,14 @@ bool saveResult(std::int32_t n, const LimbArray& number, RunClocks& clocks, plat
             consolePrint(SaveFailedLine);
             continue;
         }
-        if (writeWholeFile(file, n, number, clocks, timeLines, timeLinesPrinted)) {
+        platform::FilePath leftover;
+        if (writeWholeFile(file, n, number, clocks, timeLines, timeLinesPrinted, leftover)) {
             saved = true;
             break;
         }
         // The digits are still in memory: the user may try elsewhere.
         consolePrint(SaveFailedLine);
+        sayLeftover(leftover);
         warn("出力ファイルに書き込めません。別のファイルを指定してください。");
         outputPath = chooseOutputFile(RechoiceTitle, n);
     }
@@ -63,7 +71,7 @@ bool saveResult(std::int32_t n, const LimbArray& number, RunClocks& clocks, plat
 
     if (!saved) {
         consolePrint("");
-        consolePrint("--> 計算結果は保存されていません。");
+        consolePrint(NotSavedLine);
         return false;
     }
     consolePrint("計算結果詳細を保存しました。");

@@ -3,18 +3,18 @@
 // each in a process of its own, so that every peak resident size is that job's alone.
 //
 // Usage: bench_engine [quick] [repeat=K] [engine=NAME]... [duostep|duostep-million|tristep]...
-//   [duostep=N|tristep=N]... [levels] [lengths] [small]
+//   [duostep=N|tristep=N]... [levels] [lengths] [small] [products]
 //   quick: no GMP runs; repeat=K: each job K times, the fastest shown; engine=NAME: only those
-//   engines (best, reference, generic, prime64, sse2, sse41, avx2, avx512, neon);
+//   engines (best, reference, or a target this CPU runs by its name, as the first line lists them);
 //   the runs named (all three when none is): duostep 2,500,000!, duostep 1,000,000!, tristep
 //   1,000,000!, and either build's run of any n! up to 2,500,000!; levels: the time per level of
 //   the counter for the last run named (duostep 2,500,000! when none is) on the first engine named
 //   (its products noted, then made again one by one under the clock); lengths: a product just past
-//   2^k on each transform length that holds it (5, 6, 7 and 8 x 2^(k-2)) on the best kernel, the
+//   2^k on each transform length that holds it (5, 6, 7 and 8 x 2^(k-2)) on the best target, the
 //   figures the lengths are chosen by; small: products of a few hundred limbs and less, balanced and
 //   lopsided, on the first engine named (the best one when none is), the figures for where columns
-//   give way to transforms; ifma: balanced products from 2^10 limbs to the final product of
-//   2,500,000! on the transforms over 50-bit primes (AVX-512 IFMA) against the best kernel.
+//   give way to transforms; products: balanced products from 2^10 limbs to the final product of
+//   2,500,000! on each target named (every one this CPU runs when none is), the targets compared.
 #include <gmp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -29,10 +29,11 @@
 
 #include "engine/counter.h"
 #include "engine/factorial.h"
-#include "engine/fast/ntt_ifma.h"
-#include "engine/multiply.h"
+#include "engine/fast/primes32.h"
 #include "engine/limbs.h"
+#include "engine/multiply.h"
 #include "engine/selfcheck.h"
+#include "engine/target.h"
 #include "platform/platform.h"
 #include "result/result_file.h"
 #include "timing/clocks.h"
@@ -49,22 +50,26 @@ long peakKilobytes() {
     return usage.ru_maxrss;
 }
 
-// A schedule with the kernel of its products; named as engine=NAME takes it.
+// A schedule with the target of its products; named as engine=NAME takes it.
 struct Engine {
     Schedule schedule = Schedule::Counter;
-    Kernel kernel = Kernel::Best;
-    const char* name() const { return schedule == Schedule::Reference ? "reference" : kernelName(kernel); }
-    bool available() const { return schedule == Schedule::Reference || kernelAvailable(kernel); }
+    const TargetRecord* target = nullptr;
+    const char* name() const { return schedule == Schedule::Reference ? "reference" : target->name; }
 };
-const Engine Engines[] = {{Schedule::Counter, Kernel::Best},
-                          {Schedule::Reference, Kernel::Best},
-                          {Schedule::Counter, Kernel::Generic},
-                          {Schedule::Counter, Kernel::Prime64},
-                          {Schedule::Counter, Kernel::Sse2},
-                          {Schedule::Counter, Kernel::Sse41},
-                          {Schedule::Counter, Kernel::Avx2},
-                          {Schedule::Counter, Kernel::Avx512},
-                          {Schedule::Counter, Kernel::Neon}};
+// What engine=NAME may name: the best target, the reference schedule, and each target this CPU runs.
+bool findEngine(const std::string& name, Engine& engine) {
+    if (name == "best" || name == "reference") {
+        engine = {name == "best" ? Schedule::Counter : Schedule::Reference, &bestTarget()};
+        return true;
+    }
+    for (const TargetRecord* target : availableTargets()) {
+        if (name == target->name) {
+            engine = {Schedule::Counter, target};
+            return true;
+        }
+    }
+    return false;
+}
 
 struct Result {
     double multiply = 0;  // seconds
@@ -110,18 +115,19 @@ Result fastest(int repeat, Job job) {
 Result ours(std::int32_t n, std::int32_t factors, const Engine& engine) {
     Result r;
     LimbArray number;
-    void* workspace = sizeLimbArray(number, n) ? platform::allocateZeroed(factorialWorkspaceBytes(n, engine.kernel)) : nullptr;
+    void* workspace =
+        sizeLimbArray(number, n) ? platform::allocateZeroed(factorialWorkspaceBytes(n, *engine.target)) : nullptr;
     if (workspace == nullptr) {
         std::printf("  no memory\n");
         return r;
     }
     FactorialRun run;
-    startFactorial(run, workspace, number, n, factors, engine.schedule, engine.kernel);
+    startFactorial(run, workspace, number, n, factors, engine.schedule, *engine.target);
     const FactorialResidues expected = factorialResidues(n);
     std::int64_t shown = 0;
     const auto start = Clock::now();
     ProgressCheck check;
-    while (advanceToCheck(run, number, check)) shown += check.s + check.digits;  // what the run would show
+    while (advanceToCheck(run, number, check)) shown += check.passValue + check.digits;  // what the run would show
     finishFactorial(run, number);
     r.multiply = secondsSince(start);
     if (shown == 0 && n >= 999) std::printf("  no progress checks\n");
@@ -213,14 +219,14 @@ std::int32_t sizeClass(std::int32_t limbs) {
 
 // Time per size class of the counter's products for one run: the run notes each product's
 // lengths, then each is made again on factors of those lengths, timed one by one.
-void levelTable(std::int32_t n, std::int32_t factors, Kernel kernel) {
+void levelTable(std::int32_t n, std::int32_t factors, const TargetRecord& target) {
     LimbArray number;
-    void* workspace = sizeLimbArray(number, n) ? platform::allocateZeroed(factorialWorkspaceBytes(n, kernel)) : nullptr;
+    void* workspace = sizeLimbArray(number, n) ? platform::allocateZeroed(factorialWorkspaceBytes(n, target)) : nullptr;
     if (workspace == nullptr) return;
     std::vector<ProductShape> shapes(std::size_t{1} << 21);
     ProductLog log{shapes.data(), static_cast<std::int64_t>(shapes.size()), 0};
     FactorialRun run;
-    startFactorial(run, workspace, number, n, factors, Schedule::Counter, kernel);
+    startFactorial(run, workspace, number, n, factors, Schedule::Counter, target);
     run.counter.log = &log;
     const auto start = Clock::now();
     ProgressCheck check;
@@ -228,7 +234,7 @@ void levelTable(std::int32_t n, std::int32_t factors, Kernel kernel) {
     }
     finishFactorial(run, number);
     const double total = secondsSince(start);
-    if (log.count > log.room) {
+    if (log.count > log.capacity) {
         std::printf("  more products than noted\n");
         return;
     }
@@ -245,12 +251,12 @@ void levelTable(std::int32_t n, std::int32_t factors, Kernel kernel) {
             levelMerges.resize(k + 1, 0);
         }
         const auto productStart = Clock::now();
-        multiplyNumbers(run.counter.products, out.data(), number.limb, shape.a, number.limb + shape.a, shape.b, kernel);
+        multiplyNumbers(run.counter.products, out.data(), number.limb, shape.a, number.limb + shape.a, shape.b, target);
         levelSeconds[k] += secondsSince(productStart);
         ++levelMerges[k];
     }
     std::printf("\nTime per level of the counter (%s, %d!, %s): products whose size is 2^k to 2^(k+1) limbs\n",
-                factors == 3 ? "tristep" : "duostep", n, kernelName(kernel));
+                factors == 3 ? "tristep" : "duostep", n, target.name);
     double merged = 0;
     for (std::size_t k = 0; k < levelSeconds.size(); ++k) {
         if (levelMerges[k] == 0) continue;
@@ -264,27 +270,30 @@ void levelTable(std::int32_t n, std::int32_t factors, Kernel kernel) {
 }
 
 // A product of 2^k + 1 limbs through each length that holds it, the lengths taking turns so that
-// a change in the machine's speed falls on all of them alike; the faster of the turns.
+// a change in the machine's speed falls on all of them alike; the faster of the turns. The lengths
+// are the 32-bit family's: on the best target of that family.
 void lengthTable() {
     constexpr std::int32_t Longest = 1 << 21;
-    std::vector<unsigned char> block(multiplyWorkspaceBytes(Longest, bestKernel()));
+    const TargetRecord* target = &GenericTarget;
+    for (const TargetRecord* t : availableTargets()) {
+        if (t->primes == &zbfast::Primes32) {
+            target = t;
+            break;
+        }
+    }
+    std::vector<unsigned char> block(multiplyWorkspaceBytes(Longest, *target));
     Multiplier multiplier;
-    prepareMultiply(multiplier, block.data(), Longest, bestKernel());
-    const zbfast::NttMultiply multiply = zbfast::nttMultiply(bestKernel());
+    prepareMultiply(multiplier, block.data(), Longest, *target);
     std::printf("\nA product of 2^k + 1 limbs (halves) on each length of N = 2^k points and more (%s), against 2N:\n",
-                kernelName(bestKernel()));
+                target->name);
     std::uint64_t seed = 1;
-    // Products of up to VectorColumnsProduct limbs go by columns on the vector kernels.
+    // The transforms themselves, from products just past the vector columns' 256 limbs on.
     for (std::int32_t k = 8; k <= 20; ++k) {
         const std::int32_t N = 1 << k, total = N + 1, na = total / 2, nb = total - na;
         std::vector<Limb> factors(static_cast<std::size_t>(total)), out(static_cast<std::size_t>(total));
         for (Limb& limb : factors) {
             seed = seed * 6364136223846793005ull + 1442695040888963407ull;
             limb = static_cast<Limb>((seed >> 33) % LimbBase);
-        }
-        // The residues a product's length apart, as multiplyNumbers lays them out.
-        for (int i = 0; i < zbfast::NttPrimes; ++i) {
-            multiplier.ctx.residue[i] = multiplier.residues + static_cast<std::size_t>(i) * ((total + 15) / 16 * 16);
         }
         const std::int32_t lengths[] = {5 * N / 4, 6 * N / 4, 7 * N / 4, 2 * N};
         double best[4] = {1e9, 1e9, 1e9, 1e9};
@@ -293,7 +302,8 @@ void lengthTable() {
             for (int i = 0; i < 4; ++i) {
                 const auto start = Clock::now();
                 for (std::int32_t r = 0; r < repeats; ++r) {
-                    multiply(multiplier.ctx, factors.data(), na, factors.data() + na, nb, lengths[i], out.data());
+                    target->multiply(multiplier.transforms.tables, factors.data(), na, factors.data() + na, nb, lengths[i],
+                                     out.data());
                 }
                 const double seconds = secondsSince(start) / repeats;
                 if (seconds < best[i]) best[i] = seconds;
@@ -305,13 +315,13 @@ void lengthTable() {
     }
 }
 
-// Products of na x nb limbs on kernel, the faster of 15 turns each: the counter's shapes (leaves of
+// Products of na x nb limbs on target, the faster of 15 turns each: the counter's shapes (leaves of
 // 14 or 15 limbs, doubling) and lopsided ones.
-void smallTable(Kernel kernel) {
+void smallTable(const TargetRecord& target) {
     constexpr std::int32_t Longest = 1 << 14;
-    std::vector<unsigned char> block(multiplyWorkspaceBytes(Longest, kernel));
+    std::vector<unsigned char> block(multiplyWorkspaceBytes(Longest, target));
     Multiplier multiplier;
-    prepareMultiply(multiplier, block.data(), Longest, kernel);
+    prepareMultiply(multiplier, block.data(), Longest, target);
     std::uint64_t seed = 1;
     std::vector<Limb> factors(16384), out(16384);
     for (Limb& limb : factors) {
@@ -323,7 +333,7 @@ void smallTable(Kernel kernel) {
                                       {160, 160}, {200, 200}, {232, 236}, {256, 256},  {464, 470}, {30, 100},  {60, 200},
                                       {40, 400},  {48, 1000}, {49, 1000}, {64, 600},   {100, 900}, {128, 600}, {20, 1000},
                                       {48, 4000}, {64, 4000}, {128, 4000}};
-    std::printf("\nProducts of na x nb limbs (%s):\n", kernelName(kernel));
+    std::printf("\nProducts of na x nb limbs (%s):\n", target.name);
     for (const auto& shape : shapes) {
         const std::int32_t na = shape[0], nb = shape[1];
         double best = 1e9;
@@ -331,7 +341,7 @@ void smallTable(Kernel kernel) {
         for (int turn = 0; turn < 15; ++turn) {
             const auto start = Clock::now();
             for (std::int32_t r = 0; r < repeats; ++r) {
-                multiplyNumbers(multiplier, out.data(), factors.data(), na, factors.data() + 8192, nb, kernel);
+                multiplyNumbers(multiplier, out.data(), factors.data(), na, factors.data() + 8192, nb, target);
             }
             const double seconds = secondsSince(start) / repeats;
             if (seconds < best) best = seconds;
@@ -340,22 +350,22 @@ void smallTable(Kernel kernel) {
     }
 }
 
-// Balanced products on the IFMA transforms and on the best kernel, taking turns, the faster of
-// seven turns each.
-void ifmaTable() {
-    if (!zbfast::ifmaAvailable()) {
-        std::printf("\nno AVX-512 IFMA on this CPU\n");
-        return;
-    }
+// Balanced products from 2^10 limbs to the final product of 2,500,000! on each target, the
+// targets taking turns so that a change in the machine's speed falls on all of them alike; the
+// faster of seven turns.
+void productTable(const std::vector<Engine>& engines) {
     const std::int32_t longest = lastIndexFor(2500000) + 1;
-    std::vector<unsigned char> ifmaBlock(zbfast::ifmaWorkspaceBytes(longest));
-    zbfast::IfmaContext ifma;
-    zbfast::prepareIfma(ifma, ifmaBlock.data(), longest);
-    std::vector<unsigned char> block(multiplyWorkspaceBytes(longest, bestKernel()));
-    Multiplier multiplier;
-    prepareMultiply(multiplier, block.data(), longest, bestKernel());
-    std::printf("\nBalanced products of n limbs: IFMA (three 50-bit primes, two limbs a point) against %s:\n",
-                kernelName(bestKernel()));
+    std::vector<const TargetRecord*> targets;
+    std::vector<std::vector<unsigned char>> blocks;
+    std::vector<Multiplier> multipliers;
+    for (const Engine& e : engines) {
+        if (e.schedule != Schedule::Counter) continue;
+        targets.push_back(e.target);
+        blocks.emplace_back(multiplyWorkspaceBytes(longest, *e.target));
+        multipliers.emplace_back();
+        prepareMultiply(multipliers.back(), blocks.back().data(), longest, *e.target);
+    }
+    std::printf("\nBalanced products of n limbs on each target (the time against the first's):\n");
     std::uint64_t seed = 1;
     std::vector<std::int32_t> totals;
     for (std::int32_t k = 10; k <= 20; ++k) totals.push_back(1 << k);
@@ -368,23 +378,22 @@ void ifmaTable() {
             limb = static_cast<Limb>((seed >> 33) % LimbBase);
         }
         const std::int32_t repeats = total < 65536 ? 4000000 / total : 1;
-        double best[2] = {1e9, 1e9};
+        std::vector<double> best(targets.size(), 1e9);
         for (int turn = 0; turn < 7; ++turn) {
-            for (int i = 0; i < 2; ++i) {
+            for (std::size_t i = 0; i < targets.size(); ++i) {
                 const auto start = Clock::now();
                 for (std::int32_t r = 0; r < repeats; ++r) {
-                    if (i == 0) {
-                        multiplyNumbers(multiplier, out.data(), factors.data(), na, factors.data() + na, nb, bestKernel());
-                    } else {
-                        zbfast::ifma::multiply(ifma, factors.data(), na, factors.data() + na, nb, out.data());
-                    }
+                    multiplyNumbers(multipliers[i], out.data(), factors.data(), na, factors.data() + na, nb, *targets[i]);
                 }
                 const double seconds = secondsSince(start) / repeats;
                 if (seconds < best[i]) best[i] = seconds;
             }
         }
-        std::printf("  %8d limbs (%5.1f Mbit): %s %9.1f us, IFMA %9.1f us (%.2f)\n", total, total * 29.897 / 1e6,
-                    kernelName(bestKernel()), best[0] * 1e6, best[1] * 1e6, best[1] / best[0]);
+        std::printf("  %8d limbs (%4.1f Mbit):", total, total * 29.897 / 1e6);
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            std::printf("  %s %9.1f us (%.2f)", targets[i]->name, best[i] * 1e6, best[i] / best[0]);
+        }
+        std::printf("\n");
     }
 }
 
@@ -392,7 +401,7 @@ void ifmaTable() {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    bool quick = false, levels = false, lengths = false, small = false, ifma = false;
+    bool quick = false, levels = false, lengths = false, small = false, products = false;
     int repeat = 1;
     std::vector<Engine> engines;
     struct Run {
@@ -409,19 +418,14 @@ int main(int argc, char** argv) {
         levels |= arg == "levels";
         lengths |= arg == "lengths";
         small |= arg == "small";
-        ifma |= arg == "ifma";
+        products |= arg == "products";
         if (arg.rfind("engine=", 0) == 0) {
-            bool known = false;
-            for (const Engine& e : Engines) {
-                if (arg.substr(7) == e.name() && e.available()) {
-                    engines.push_back(e);
-                    known = true;
-                }
-            }
-            if (!known) {
+            Engine engine;
+            if (!findEngine(arg.substr(7), engine)) {
                 std::printf("engine %s unknown or not on this CPU\n", arg.c_str() + 7);
                 return 1;
             }
+            engines.push_back(engine);
         }
         for (Run& run : runs) {
             if (arg == run.name) run.chosen = anyRun = true;
@@ -438,12 +442,11 @@ int main(int argc, char** argv) {
         }
     }
     if (engines.empty()) {
-        for (Kernel k : {Kernel::Neon, Kernel::Avx512, Kernel::Avx2, Kernel::Sse41, Kernel::Sse2, Kernel::Prime64, Kernel::Generic}) {
-            if (kernelAvailable(k)) engines.push_back({Schedule::Counter, k});
-        }
+        for (const TargetRecord* target : availableTargets()) engines.push_back({Schedule::Counter, target});
     }
-    std::printf("best engine on this CPU: %s; one thread; the formatting writes the digit block to /dev/null\n",
-                kernelName(bestKernel()));
+    std::printf("targets on this CPU, the fastest first:");
+    for (const TargetRecord* target : availableTargets()) std::printf(" %s", target->name);
+    std::printf("; one thread; the formatting writes the digit block to /dev/null\n");
     for (const Run& run : runs) {
         if (anyRun && !run.chosen) continue;
         std::printf("\n%s %d!: multiplication + formatting\n", run.factors == 3 ? "tristep" : "duostep", run.n);
@@ -460,7 +463,7 @@ int main(int argc, char** argv) {
             printRow(what.c_str(), fastest(repeat, [&] { return ours(run.n, run.factors, e); }), gmpTotal);
         }
     }
-    const Kernel named = engines.empty() || engines[0].kernel == Kernel::Best ? bestKernel() : engines[0].kernel;
+    const TargetRecord& named = engines.empty() ? bestTarget() : *engines[0].target;
     // The levels of the last run named (duostep 2,500,000! when none is).
     Run last = runs.front();
     for (const Run& run : runs) {
@@ -469,6 +472,6 @@ int main(int argc, char** argv) {
     if (levels) levelTable(last.n, last.factors, named);
     if (lengths) lengthTable();
     if (small) smallTable(named);
-    if (ifma) ifmaTable();
+    if (products) productTable(engines);
     return 0;
 }

@@ -1,4 +1,5 @@
-// Times the writing of n!'s result file (default 2500000!, 16.7 MB): layout, writes and fsync.
+// Times the writing of n!'s result file (default 2500000!, 16.7 MB): layout, writes, fsync and the
+// rename that puts the new file in place of the old one.
 //
 // usage: file_bench [n] [folder] [repetitions]
 // The number comes from GMP, so the figure does not depend on the engine's speed. Besides the
@@ -54,7 +55,8 @@ Timing writeOnce(const std::string& path, std::int32_t n, const LimbArray& numbe
             threadSeconds() - startProcessor};
 }
 
-// The same number of bytes, already formatted, written and synced: what the disk alone allows.
+// The same number of bytes, already formatted, written, synced and put in place: what the disk
+// alone allows.
 Timing writeRaw(const std::string& path, std::size_t bytes) {
     const std::vector<char> block(std::size_t{2} << 20, '7');
     const auto start = std::chrono::steady_clock::now();
@@ -131,8 +133,8 @@ int main(int argc, char** argv) {
     std::remove(rawPath.c_str());
 
     std::printf("%d!: %d digits, %.0f bytes, %d repetitions\n", n, exactDigitCount(number), bytes, repetitions);
-    report("file (format+write+fsync)", toFile, bytes);
+    report("file (format+write+sync+put)", toFile, bytes);
     report("/dev/null (format+write)", toNull, bytes);
-    report("same bytes, write+fsync", raw, bytes);
+    report("same bytes, write+sync+put", raw, bytes);
     return 0;
 }

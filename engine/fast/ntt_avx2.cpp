@@ -1,9 +1,10 @@
-// The transform kernels built with AVX2, run only where the CPU has it.
+// The transforms built with AVX2, run only where the CPU has it.
 #include <immintrin.h>
 
 #include <cstdint>
 
-#include "engine/fast/ntt.h"
+#include "engine/fast/primes32.h"
+#include "engine/fast/vector_ops.h"
 
 namespace zbfast::avx2 {
 namespace {
@@ -89,9 +90,8 @@ struct Vec {
     static V add64(V a, V b) { return _mm256_add_epi64(a, b); }
     // 32-bit lanes: even ones from the low halves of even's 64-bit lanes, odd ones from odd's.
     static V interleave(V even, V odd) { return _mm256_blend_epi32(even, _mm256_slli_epi64(odd, 32), 0xAA); }
-    // v = floor(v / 10^9) 10^9 + r for 64-bit lanes below 2^61. The double quotient, with a
-    // relative error under 2^-51, rounds to the true quotient or one above it; a negative
-    // remainder undoes that.
+    // v = q 10^9 + r for 64-bit lanes below 2 10^18, q the quotient or one less (see
+    // BaseReciprocal), so that r < 10^9 + 2^12.
     static void divideByBase(V v, V& quotient, V& remainder) {
         const V low32 = _mm256_set1_epi64x(0xFFFFFFFFll);
         const V exponent52 = _mm256_set1_epi64x(0x4330000000000000ll);  // the bits of 2^52
@@ -101,16 +101,9 @@ struct Vec {
             _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(_mm256_srli_epi64(v, 32), exponent52)), two52);
         const __m256d low = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(v, low32), exponent52)), two52);
         const __m256d value = _mm256_add_pd(_mm256_mul_pd(high, _mm256_set1_pd(4294967296.0)), low);
-        // Adding 2^52 rounds the quotient (below 2^32) to an integer held in the low mantissa bits.
-        const __m256d rounded = _mm256_add_pd(_mm256_mul_pd(value, _mm256_set1_pd(1e-9)), two52);
-        V q = _mm256_and_si256(_mm256_castpd_si256(rounded), low32);
-        const V b = _mm256_set1_epi64x(LimbBase);
-        V r = _mm256_sub_epi64(v, _mm256_mul_epu32(q, b));
-        const V negative = _mm256_cmpgt_epi64(_mm256_setzero_si256(), r);
-        r = _mm256_add_epi64(r, _mm256_and_si256(negative, b));
-        q = _mm256_add_epi64(q, negative);
-        quotient = q;
-        remainder = r;
+        // The quotient is below 2^31: truncated to 32 bits, then widened.
+        quotient = _mm256_cvtepu32_epi64(_mm256_cvttpd_epi32(_mm256_mul_pd(value, _mm256_set1_pd(BaseReciprocal))));
+        remainder = _mm256_sub_epi64(v, _mm256_mul_epu32(quotient, _mm256_set1_epi64x(LimbBase)));
     }
     // x0 + x1 p0 + x2 p0 p1 = d0 + d1 10^9 + d2 10^18 (x0 < p0, x1 < p1, x2 < p2): T = x0 + x1 p0 +
     // x2 low < 1.24 10^18 is q 10^9 + d0 and q + x2 high is d2 10^9 + d1, the quotients estimated
@@ -120,12 +113,12 @@ struct Vec {
         const __m256d c = _mm256_set1_pd(BaseReciprocal);
         __m128i q[2], high[2];
         for (int half = 0; half < 2; ++half) {
-            const auto wide = [half](V x) {
+            const auto toDoubles = [half](V x) {
                 return _mm256_cvtepi32_pd(half == 0 ? _mm256_castsi256_si128(x) : _mm256_extracti128_si256(x, 1));
             };
-            const __m256d a2 = wide(x2);
+            const __m256d a2 = toDoubles(x2);
             const __m256d t01 =
-                _mm256_add_pd(_mm256_mul_pd(wide(x0), c), _mm256_mul_pd(wide(x1), _mm256_set1_pd(k.p0Scaled)));
+                _mm256_add_pd(_mm256_mul_pd(toDoubles(x0), c), _mm256_mul_pd(toDoubles(x1), _mm256_set1_pd(k.p0Scaled)));
             const __m256d t = _mm256_add_pd(t01, _mm256_mul_pd(a2, _mm256_set1_pd(k.lowScaled)));
             const __m256d qd = _mm256_round_pd(t, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
             q[half] = _mm256_cvttpd_epi32(qd);
@@ -153,6 +146,7 @@ struct Vec {
         return _mm256_movemask_epi8(_mm256_cmpgt_epi32(_mm256_xor_si256(x, bias), limit)) != 0;
     }
 };
+static_assert(TransformVector<Vec>);
 
 }  // namespace
 
@@ -160,4 +154,4 @@ struct Vec {
 
 #define ZB_NTT_NS avx2
 #define ZB_NTT_VECTOR
-#include "engine/fast/ntt_impl.inc"
+#include "engine/fast/ntt_body.inc"

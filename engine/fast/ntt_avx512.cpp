@@ -1,4 +1,4 @@
-// The transform kernels built with AVX-512 F/BW/DQ/VL, run only where the CPU has them.
+// The transforms built with AVX-512 F/BW/DQ/VL, run only where the CPU has them.
 // GCC 12 warns about the deliberately undefined source of its own masked intrinsics, at their
 // lines in its header wherever they are inlined: the header alone is exempt.
 #pragma GCC diagnostic push
@@ -7,7 +7,8 @@
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 
-#include "engine/fast/ntt.h"
+#include "engine/fast/primes32.h"
+#include "engine/fast/vector_ops.h"
 
 #include <array>
 #include <cstdint>
@@ -131,6 +132,7 @@ struct Vec {
         return _mm512_cmpge_epu32_mask(x, _mm512_set1_epi32(static_cast<int>(bound))) != 0;
     }
 };
+static_assert(TransformVector<Vec>);
 
 }  // namespace
 
@@ -138,7 +140,7 @@ struct Vec {
 
 #define ZB_NTT_NS avx512
 #define ZB_NTT_VECTOR
-#include "engine/fast/ntt_impl.inc"
+#include "engine/fast/ntt_body.inc"
 
 namespace zbfast::avx512 {
 

@@ -1,9 +1,10 @@
-// The transform kernels built with NEON (four lanes), which every aarch64 CPU has.
+// The transforms built with NEON (four lanes), which every aarch64 CPU has.
 #include <arm_neon.h>
 
 #include <cstdint>
 
-#include "engine/fast/ntt.h"
+#include "engine/fast/primes32.h"
+#include "engine/fast/vector_ops.h"
 
 namespace zbfast::neon {
 namespace {
@@ -56,21 +57,21 @@ struct Vec {
         return vuzp2q_u32(vreinterpretq_u32_u64(lowSum), vreinterpretq_u32_u64(highSum));
     }
     // 64-bit lanes: the products of the even 32-bit lanes, the even or odd 32-bit lanes alone.
-    static uint64x2_t wide(V x) { return vreinterpretq_u64_u32(x); }
-    static V narrow(uint64x2_t x) { return vreinterpretq_u32_u64(x); }
-    static V set64(std::uint64_t x) { return narrow(vdupq_n_u64(x)); }
-    static V mulEven(V a, V b) { return narrow(vmull_u32(vmovn_u64(wide(a)), vmovn_u64(wide(b)))); }
-    static V evenLanes(V x) { return narrow(vandq_u64(wide(x), vdupq_n_u64(0xFFFFFFFFull))); }
-    static V oddLanes(V x) { return narrow(vshrq_n_u64(wide(x), 32)); }
-    static V add64(V a, V b) { return narrow(vaddq_u64(wide(a), wide(b))); }
+    static uint64x2_t lanes64(V x) { return vreinterpretq_u64_u32(x); }
+    static V lanes32(uint64x2_t x) { return vreinterpretq_u32_u64(x); }
+    static V set64(std::uint64_t x) { return lanes32(vdupq_n_u64(x)); }
+    static V mulEven(V a, V b) { return lanes32(vmull_u32(vmovn_u64(lanes64(a)), vmovn_u64(lanes64(b)))); }
+    static V evenLanes(V x) { return lanes32(vandq_u64(lanes64(x), vdupq_n_u64(0xFFFFFFFFull))); }
+    static V oddLanes(V x) { return lanes32(vshrq_n_u64(lanes64(x), 32)); }
+    static V add64(V a, V b) { return lanes32(vaddq_u64(lanes64(a), lanes64(b))); }
     // 32-bit lanes: even ones from the low halves of even's 64-bit lanes, odd ones from odd's.
     static V interleave(V even, V odd) { return vtrn1q_u32(even, odd); }
     // v = q 10^9 + r for 64-bit lanes below 2 10^18, q the quotient or one less (see
     // BaseReciprocal), so that r < 10^9 + 2^12.
     static void divideByBase(V v, V& quotient, V& remainder) {
-        const uint64x2_t q = vcvtq_u64_f64(vmulq_n_f64(vcvtq_f64_u64(wide(v)), BaseReciprocal));
-        quotient = narrow(q);
-        remainder = narrow(vsubq_u64(wide(v), vmull_n_u32(vmovn_u64(q), LimbBase)));
+        const uint64x2_t q = vcvtq_u64_f64(vmulq_n_f64(vcvtq_f64_u64(lanes64(v)), BaseReciprocal));
+        quotient = lanes32(q);
+        remainder = lanes32(vsubq_u64(lanes64(v), vmull_n_u32(vmovn_u64(q), LimbBase)));
     }
     // Lane i of the result is lane i - 1 (i - 2) of cur, the top lanes of prev coming in below.
     static V shiftIn1(V prev, V cur) { return vextq_u32(prev, cur, 3); }
@@ -79,6 +80,7 @@ struct Vec {
     static V addToFirst(V x, std::uint32_t value) { return vaddq_u32(x, vsetq_lane_u32(value, vdupq_n_u32(0), 0)); }
     static bool anyAtLeast(V x, std::uint32_t bound) { return vmaxvq_u32(x) >= bound; }
 };
+static_assert(TransformVector<Vec>);
 
 }  // namespace
 
@@ -86,4 +88,4 @@ struct Vec {
 
 #define ZB_NTT_NS neon
 #define ZB_NTT_VECTOR
-#include "engine/fast/ntt_impl.inc"
+#include "engine/fast/ntt_body.inc"

@@ -1,11 +1,12 @@
-// The transform kernels built with SSE2 alone (four lanes), which every x86-64 CPU has: the 32-bit
+// The transforms built with SSE2 alone (four lanes), which every x86-64 CPU has: the 32-bit
 // low products, unsigned minimum and blends that SSE4.1 has are made of SSE2's 64-bit products,
 // shifts and masks.
 #include <immintrin.h>
 
 #include <cstdint>
 
-#include "engine/fast/ntt.h"
+#include "engine/fast/primes32.h"
+#include "engine/fast/vector_ops.h"
 #include "engine/fast/vec128.h"
 
 namespace zbfast::sse2 {
@@ -46,6 +47,7 @@ struct Vec : Vec128<Vec> {
     static V shiftIn1(V prev, V cur) { return _mm_or_si128(_mm_srli_si128(prev, 12), _mm_slli_si128(cur, 4)); }
     static V shiftIn2(V prev, V cur) { return _mm_or_si128(_mm_srli_si128(prev, 8), _mm_slli_si128(cur, 8)); }
 };
+static_assert(TransformVector<Vec>);
 
 }  // namespace
 
@@ -53,4 +55,4 @@ struct Vec : Vec128<Vec> {
 
 #define ZB_NTT_NS sse2
 #define ZB_NTT_VECTOR
-#include "engine/fast/ntt_impl.inc"
+#include "engine/fast/ntt_body.inc"

@@ -1,9 +1,10 @@
-// The transform kernels built with SSE4.1 (four lanes), run on CPUs that have it but not AVX2.
+// The transforms built with SSE4.1 (four lanes), run on CPUs that have it but not AVX2.
 #include <immintrin.h>
 
 #include <cstdint>
 
-#include "engine/fast/ntt.h"
+#include "engine/fast/primes32.h"
+#include "engine/fast/vector_ops.h"
 #include "engine/fast/vec128.h"
 
 namespace zbfast::sse41 {
@@ -37,9 +38,9 @@ struct Vec : Vec128<Vec> {
         const __m128d c = _mm_set1_pd(BaseReciprocal);
         V q[2], high[2];
         for (int half = 0; half < 2; ++half) {
-            const auto wide = [half](V x) { return _mm_cvtepi32_pd(half == 0 ? x : _mm_unpackhi_epi64(x, x)); };
-            const __m128d a2 = wide(x2);
-            const __m128d t01 = _mm_add_pd(_mm_mul_pd(wide(x0), c), _mm_mul_pd(wide(x1), _mm_set1_pd(k.p0Scaled)));
+            const auto toDoubles = [half](V x) { return _mm_cvtepi32_pd(half == 0 ? x : _mm_unpackhi_epi64(x, x)); };
+            const __m128d a2 = toDoubles(x2);
+            const __m128d t01 = _mm_add_pd(_mm_mul_pd(toDoubles(x0), c), _mm_mul_pd(toDoubles(x1), _mm_set1_pd(k.p0Scaled)));
             const __m128d t = _mm_add_pd(t01, _mm_mul_pd(a2, _mm_set1_pd(k.lowScaled)));
             const __m128d qd = _mm_round_pd(t, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
             q[half] = _mm_cvttpd_epi32(qd);
@@ -56,6 +57,7 @@ struct Vec : Vec128<Vec> {
     static V shiftIn1(V prev, V cur) { return _mm_alignr_epi8(cur, prev, 12); }
     static V shiftIn2(V prev, V cur) { return _mm_alignr_epi8(cur, prev, 8); }
 };
+static_assert(TransformVector<Vec>);
 
 }  // namespace
 
@@ -63,4 +65,4 @@ struct Vec : Vec128<Vec> {
 
 #define ZB_NTT_NS sse41
 #define ZB_NTT_VECTOR
-#include "engine/fast/ntt_impl.inc"
+#include "engine/fast/ntt_body.inc"

@@ -1,20 +1,21 @@
-// The four-lane operations that SSE2 gives every x86-64 CPU, shared by the SSE2 and SSE4.1 kernels.
+// The four-lane operations that SSE2 gives every x86-64 CPU, shared by the SSE2 and SSE4.1 targets.
 #pragma once
 
 #include <immintrin.h>
 
 #include <cstdint>
 
+#include "engine/fast/primes32.h"
 #include "engine/limbs.h"
 
 namespace zbfast {
-// Internal to each kernel's file: each builds it with its own instruction-set flags, so no copy
+// Internal to each target's file: each builds it with its own instruction-set flags, so no copy
 // may be taken for another's.
 namespace {
 
-// Kernel supplies what SSE4.1 does in fewer instructions: min, blendOdd, mulShoup, mulMontgomery,
+// Own supplies what SSE4.1 does in fewer instructions: min, blendOdd, mulShoup, mulMontgomery,
 // shiftIn1 and shiftIn2.
-template <class Kernel>
+template <class Own>
 struct Vec128 {
     using V = __m128i;
     static constexpr int Lanes = 4;
@@ -66,7 +67,7 @@ struct Vec128 {
     static V oddLanes(V x) { return _mm_srli_epi64(x, 32); }
     static V add64(V a, V b) { return _mm_add_epi64(a, b); }
     // 32-bit lanes: even ones from the low halves of even's 64-bit lanes, odd ones from odd's.
-    static V interleave(V even, V odd) { return Kernel::blendOdd(even, _mm_slli_epi64(odd, 32)); }
+    static V interleave(V even, V odd) { return Own::blendOdd(even, _mm_slli_epi64(odd, 32)); }
     // v = q 10^9 + r for 64-bit lanes below 2 10^18, q the quotient or one less (see
     // BaseReciprocal), so that r < 10^9 + 2^12.
     static void divideByBase(V v, V& quotient, V& remainder) {

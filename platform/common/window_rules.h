@@ -34,6 +34,7 @@ struct Point {
 // the main window (outer frame mainFrame) on a screen whose usable area is screen: below the
 // window where it fits, else above, else to its right, else to its left, centred on the window
 // along the side it shares and kept on the screen. Where none fits, below as far as the screen lets.
+// A box that fits the screen is always wholly on it, wherever the window is.
 Point placeBox(const Rect& mainFrame, const Rect& screen, int width, int height);
 
 }  // namespace windowrules

@@ -1,4 +1,4 @@
-// Files on Linux: the folder the save dialog proposes and the one result file, every result checked.
+// Files on Linux: the folder the save dialog proposes, from the current directory or the user's folders.
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -100,18 +99,46 @@ std::string documentsLine(const std::string& line, const std::string& home) {
     return "";
 }
 
+// The first SettingsLimit bytes of a settings file, "" unless it is a plain file: a pipe there
+// would hold the start for ever, and a link to a device could be read without end.
+constexpr std::size_t SettingsLimit = 64 * 1024;
+std::string settingsText(const std::string& path) {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return "";
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return "";
+    std::string text;
+    // What was looked at may have been swapped since: the open file decides.
+    if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) {
+        text.resize(SettingsLimit);
+        std::size_t used = 0;
+        while (used < text.size()) {
+            const ssize_t got = ::read(descriptor, text.data() + used, text.size() - used);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            used += static_cast<std::size_t>(got);
+        }
+        text.resize(used);
+    }
+    ::close(descriptor);
+    return text;
+}
+
 platform::FilePath folderPath(const std::string& native) { return {native, cp932::fromUtf8(native)}; }
 
 }  // namespace
 
 std::string linuxfolders::documentsFolder(const std::string& home, const std::string& configHome,
                                           const std::string& documentsVariable) {
-    std::ifstream settings((configHome.empty() ? home + "/.config" : configHome) + "/user-dirs.dirs");
+    const std::string settings = settingsText((configHome.empty() ? home + "/.config" : configHome) + "/user-dirs.dirs");
     std::string found;
     // The file is shell assignments: the last one wins.
-    for (std::string line; std::getline(settings, line);) {
-        std::string folder = documentsLine(line, home);
+    for (std::size_t begin = 0; begin < settings.size();) {
+        std::size_t end = settings.find('\n', begin);
+        if (end == std::string::npos) end = settings.size();
+        std::string folder = documentsLine(settings.substr(begin, end - begin), home);
         if (!folder.empty()) found = std::move(folder);
+        begin = end + 1;
     }
     if (!found.empty()) return found;
     if (!documentsVariable.empty() && documentsVariable[0] == '/') {
@@ -121,28 +148,6 @@ std::string linuxfolders::documentsFolder(const std::string& home, const std::st
 }
 
 namespace platform {
-
-struct OutputFile {
-    int descriptor = -1;
-    std::string path;
-    bool regular = false;  // only a plain file is ever removed, never a device or a pipe
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
-namespace {
-
-// Removes the file only while the path still names the very file that was opened.
-void removeIfOurs(const OutputFile& file) {
-    if (!file.regular) return;
-    struct stat now;
-    if (::lstat(file.path.c_str(), &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == file.device &&
-        now.st_ino == file.inode) {
-        ::unlink(file.path.c_str());
-    }
-}
-
-}  // namespace
 
 FilePath proposedFolder() {
     const std::string current = currentDirectory();
@@ -162,60 +167,5 @@ FilePath proposedFolder() {
 }
 
 char pathSeparator() { return '/'; }
-
-OutputFile* createOutputFile(const FilePath& path) {
-    if (path.empty()) return nullptr;
-    // Non-blocking only while opening, so that a pipe without a reader fails instead of hanging the run.
-    const int descriptor =
-        ::open(path.native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
-    if (descriptor < 0) return nullptr;
-    struct stat info;
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    if (::fstat(descriptor, &info) != 0 || flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(descriptor);
-        return nullptr;
-    }
-    auto* file = new OutputFile;
-    file->descriptor = descriptor;
-    file->path = path.native;
-    file->regular = S_ISREG(info.st_mode);
-    file->device = info.st_dev;
-    file->inode = info.st_ino;
-    return file;
-}
-
-bool writeOutputFile(OutputFile* file, const char* data, std::size_t size) {
-    if (file == nullptr) return false;
-    while (size > 0) {
-        const ssize_t written = ::write(file->descriptor, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        // Zero bytes for a non-empty request would loop for ever: count it as a failure too.
-        if (written <= 0) return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-bool finishOutputFile(OutputFile* file, FilePath* /*leftover*/) {
-    if (file == nullptr) return false;
-    bool ok = true;
-    if (::fsync(file->descriptor) != 0) {
-        // Devices and pipes may not sync at all; a plain file must.
-        ok = !file->regular && (errno == EINVAL || errno == EROFS || errno == ENOTSUP);
-    }
-    // After close fails with EINTR the descriptor is gone on Linux and the data was already synced.
-    if (::close(file->descriptor) != 0 && errno != EINTR) ok = false;
-    if (!ok) removeIfOurs(*file);
-    delete file;
-    return ok;
-}
-
-void abandonOutputFile(OutputFile* file, FilePath* /*leftover*/) {
-    if (file == nullptr) return;
-    ::close(file->descriptor);
-    removeIfOurs(*file);
-    delete file;
-}
 
 }  // namespace platform

@@ -1,13 +1,15 @@
 // The desktop front end on Qt 6 Widgets: the main window, its text label, the font and the modal dialogs.
-#include <sys/stat.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -22,6 +24,7 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -32,15 +35,19 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/common/window_rules.h"
 #include "platform/cp932/convert.h"
 #include "platform/linux/front_ends.h"
+#include "platform/qt/display_probe.h"
 
 // Outside any namespace, as Qt's macro needs; it also keeps the linker from dropping the icon.
 static void initIconResource() { Q_INIT_RESOURCE(icon); }
@@ -55,6 +62,7 @@ public:
 
     bool closeRequested = false;
     bool mayClose = false;
+    bool boxOpen = false;  // a box asks: a close request now is dropped, as a modal box drops it
 
 protected:
     void closeEvent(QCloseEvent* event) override {
@@ -62,7 +70,7 @@ protected:
             event->accept();
             return;
         }
-        closeRequested = true;
+        if (!boxOpen) closeRequested = true;
         event->ignore();
     }
 
@@ -70,6 +78,45 @@ private:
     static Qt::WindowFlags windowFlagsWanted() {
         return Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+    }
+};
+
+// The console's text area: read-only, but its text can be selected with the mouse and copied, by
+// Ctrl+C or from its context menu (in Qt's own words, so in the user's language where Qt has them).
+class ConsoleLabel : public QLabel {
+public:
+    explicit ConsoleLabel(QWidget* parent) : QLabel(parent) {
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setFocusPolicy(Qt::ClickFocus);  // a click gives it the focus that Ctrl+C needs
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->matches(QKeySequence::Copy)) copySelection();
+        else QLabel::keyPressEvent(event);
+    }
+
+    // A popup, not a loop of its own: at a progress check the run goes on while it is open.
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QAction* copy = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"), this,
+                                        &ConsoleLabel::copySelection);
+        copy->setShortcut(QKeySequence::Copy);
+        copy->setEnabled(hasSelectedText());
+        QAction* all = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"),
+                                       [this] { setSelection(0, static_cast<int>(text().size())); });
+        all->setShortcut(QKeySequence::SelectAll);
+        menu->popup(event->globalPos());
+    }
+
+private:
+    // The selection as plain lines: Qt marks each line's end in a selection with a paragraph separator.
+    void copySelection() {
+        if (!hasSelectedText()) return;
+        QString lines = selectedText();
+        lines.replace(QChar::ParagraphSeparator, QChar('\n'));
+        QGuiApplication::clipboard()->setText(lines);
     }
 };
 
@@ -130,7 +177,11 @@ struct QtState {
     // Qt keeps a reference to argc and the strings of argv for the application's whole life.
     int argc = 1;
     char programName[8] = "zerbant";
-    char* argv[2] = {programName, nullptr};
+    char platformOption[10] = "-platform";
+    std::string platformName;
+    char* argv[4] = {programName, nullptr, nullptr, nullptr};
+    // The platform chosen by the display check, until Qt is started on it.
+    std::optional<std::string> platform;
 
     QApplication* app = nullptr;
     QTranslator* translator = nullptr;  // Qt's own texts (the save dialog's) in the user's language
@@ -168,6 +219,24 @@ void paintPendingText() {
     if (state.paintPending && state.textArea != nullptr) paintTextArea();
 }
 
+// A dialog asks for an answer: a minimised window comes back first, so that the dialog opens beside
+// it where it is seen, and the window shows its newest text behind it.
+void prepareForDialog() {
+    if (state.window != nullptr && state.window->isMinimized())
+        state.window->setWindowState(state.window->windowState() & ~Qt::WindowMinimized);
+    paintPendingText();
+}
+
+// Qt learns that the window was minimised from events. A box may come right after a run, which
+// handled none since its last check: those pending are handled first, and a close request among
+// them is left as it was, as the box's own loop would leave it.
+void takePendingEvents() {
+    if (state.window == nullptr) return;
+    const bool closeRequested = state.window->closeRequested;
+    QCoreApplication::processEvents();
+    state.window->closeRequested = closeRequested;
+}
+
 QString fromCp932(std::string_view text) { return QString::fromUtf8(cp932::toUtf8(text)); }
 
 std::string toCp932(const QString& text) { return cp932::fromUtf8(text.toUtf8().toStdString()); }
@@ -184,10 +253,15 @@ void closeProbe() {
     state.probe = nullptr;
 }
 
+// How long a display may take to answer before the start goes on without it.
+constexpr int DisplayAnswerMs = 2000;
+
 bool xServerReachable() {
     closeProbe();
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') return false;
+    // The X library would wait for ever on a server that never answers.
+    if (!displayprobe::xAnswers(display, DisplayAnswerMs)) return false;
     // A server that is resetting after its last client left refuses for a moment: ask a few times.
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -198,30 +272,67 @@ bool xServerReachable() {
     return false;
 }
 
-bool waylandReachable() {
+// Where WAYLAND_DISPLAY leads, as Qt's Wayland plugin reads it; "" when it is not set.
+std::string waylandSocketPath() {
     const char* name = std::getenv("WAYLAND_DISPLAY");
-    if (name == nullptr || *name == '\0') return false;
-    std::string socketPath = name;
-    if (socketPath.front() != '/') {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (runtime == nullptr || *runtime == '\0') return false;
-        socketPath = std::string(runtime) + "/" + socketPath;
-    }
-    struct stat info{};
-    if (stat(socketPath.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return false;
+    if (name == nullptr || *name == '\0') return {};
+    if (*name == '/') return name;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime == nullptr || *runtime == '\0') return {};
+    return std::string(runtime) + "/" + name;
+}
+
+bool waylandReachable() {
+    const std::string socketPath = waylandSocketPath();
+    if (socketPath.empty()) return false;
     // Without Qt's Wayland plugin the application would abort at start-up.
     const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
-    return QFileInfo::exists(plugins + "/platforms/libqwayland-generic.so");
+    if (!QFileInfo::exists(plugins + "/platforms/libqwayland-generic.so")) return false;
+    return displayprobe::askWayland(socketPath, DisplayAnswerMs) == displayprobe::WaylandAnswer::Keyboard;
+}
+
+// The Qt platform the window opens on ("xcb", "wayland", or one the user named in QT_QPA_PLATFORM),
+// or "" when no display answers. A display is asked at most once.
+std::string choosePlatform() {
+    std::optional<bool> x, wayland;
+    const auto xAnswers = [&] { return x ? *x : *(x = xServerReachable()); };
+    const auto waylandAnswers = [&] { return wayland ? *wayland : *(wayland = waylandReachable()); };
+    // The user's choice stands where it can work: its first entry whose display answers. A platform
+    // that needs neither display is taken as named, but only beside a display, as before.
+    const char* asked = std::getenv("QT_QPA_PLATFORM");
+    std::string_view entries = asked != nullptr ? asked : "";
+    while (!entries.empty()) {
+        const std::size_t end = std::min(entries.find(';'), entries.size());
+        const std::string entry(entries.substr(0, end));
+        entries.remove_prefix(std::min(end + 1, entries.size()));
+        const std::string_view base = std::string_view(entry).substr(0, entry.find(':'));
+        if (base.empty()) continue;
+        if (base == "xcb") {
+            if (xAnswers()) return entry;
+        } else if (base.substr(0, 7) == "wayland") {
+            if (waylandAnswers()) return entry;
+        } else if (xAnswers() || waylandAnswers()) {
+            return entry;
+        }
+    }
+    // The window's place on the screen can only be set through X; prefer it where both exist.
+    if (xAnswers()) return "xcb";
+    if (waylandAnswers()) return "wayland";
+    return {};
 }
 
 void startPlatform() {
-    // The window's place on the screen can only be set through X; prefer it where both exist.
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        if (state.probe != nullptr || xServerReachable()) setenv("QT_QPA_PLATFORM", "xcb", 0);
-        else if (waylandReachable()) setenv("QT_QPA_PLATFORM", "wayland", 0);
-    }
+    if (!state.platform || state.platform->empty()) state.platform = choosePlatform();
+    // Named on the command line Qt reads, so that it binds this process alone and outranks
+    // QT_QPA_PLATFORM without changing it.
+    state.platformName = *state.platform;
+    const bool named = !state.platformName.empty();
+    state.argc = named ? 3 : 1;
+    state.argv[1] = named ? state.platformOption : nullptr;
+    state.argv[2] = named ? state.platformName.data() : nullptr;
     state.app = new QApplication(state.argc, state.argv);
     closeProbe();
+    state.platform.reset();
     // Qt's own dialogs speak the user's language where Qt has a translation for it.
     state.translator = new QTranslator;
     if (state.translator->load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -334,14 +445,12 @@ void createTextArea(std::int32_t left, std::int32_t top, std::int32_t width, std
     state.areaText.clear();
     state.paintPending = false;
     state.paintClock = {};
-    QLabel* textArea = state.textArea = new QLabel(state.window);
+    QLabel* textArea = state.textArea = new ConsoleLabel(state.window);
     textArea->setTextFormat(Qt::PlainText);
     textArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     textArea->setWordWrap(true);
     textArea->setMargin(0);
     textArea->setIndent(0);
-    textArea->setFocusPolicy(Qt::NoFocus);
-    textArea->setTextInteractionFlags(Qt::NoTextInteraction);
     textArea->setGeometry(left, top, width, height);
     textArea->setFixedSize(width, height);
     textArea->show();
@@ -388,7 +497,7 @@ void closeMainWindow() {
 }
 
 std::string inputBox(std::string_view title, std::string_view prompt, std::string_view defaultText) {
-    paintPendingText();
+    prepareForDialog();
     // No Cancel button and no close box: Escape is the only way out without an answer.
     QDialog box(state.window, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     box.setWindowTitle(fromCp932(title));
@@ -411,14 +520,26 @@ std::string inputBox(std::string_view title, std::string_view prompt, std::strin
     return toCp932(field->text());
 }
 
+// Shows a box and waits until it is answered. The box blocks the program, not the window: Qt's own
+// modality would block the window's text too, and the lines a box sums up could not be selected and
+// copied while it asks; the window still takes no close request meanwhile.
+void runBox(QDialog& box) {
+    QEventLoop answered;
+    QObject::connect(&box, &QDialog::finished, &answered, &QEventLoop::quit);
+    box.setWindowModality(Qt::NonModal);  // QMessageBox makes itself modal
+    if (state.window != nullptr) state.window->boxOpen = true;
+    box.show();
+    answered.exec();
+    if (state.window != nullptr) state.window->boxOpen = false;
+}
+
 platform::BoxAnswer messageBox(std::string_view title, std::string_view text, platform::BoxIcon icon,
                                platform::BoxButtons buttons, platform::BoxAnswer defaultAnswer) {
-    // A dialog waits for the user: the window behind it shows its newest text.
-    paintPendingText();
+    takePendingEvents();
+    prepareForDialog();
     CopyableMessageBox box(icon == platform::BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
                            fromCp932(title), displayText(text), QMessageBox::NoButton, state.window);
     box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
     QPushButton* ok = box.addButton(QMessageBox::Ok);
     QPushButton* cancel = nullptr;
     if (buttons == platform::BoxButtons::OkCancel) {
@@ -429,14 +550,14 @@ platform::BoxAnswer messageBox(std::string_view title, std::string_view text, pl
         box.setEscapeButton(ok);
         box.setDefaultButton(ok);
     }
-    box.exec();
+    runBox(box);
     return box.clickedButton() == ok ? platform::BoxAnswer::Ok : platform::BoxAnswer::Cancel;
 }
 
 platform::FilePath saveFileDialog(std::string_view title, const platform::FilePath& folder,
                                   std::string_view fileName, std::string_view typeDescription,
                                   std::string_view typePattern) {
-    paintPendingText();
+    prepareForDialog();
     // Qt reads the patterns from the parentheses of a filter; add them if the description has none.
     QString filter = fromCp932(typeDescription);
     const QString pattern = fromCp932(typePattern);
@@ -486,7 +607,10 @@ platform::WindowEvent pollWindowEvent() {
 
 }  // namespace
 
-bool displayReachable() { return xServerReachable() || waylandReachable(); }
+bool displayReachable() {
+    state.platform = choosePlatform();
+    return !state.platform->empty();
+}
 
 const frontends::FrontEnd frontEnd{
     .startPlatform = startPlatform, .endPlatform = endPlatform, .createConsoleFont = createConsoleFont,

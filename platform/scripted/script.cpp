@@ -2,10 +2,10 @@
 #include "platform/scripted/script.h"
 
 #include "platform/cp932/convert.h"
+#include "platform/scripted/state.h"
 
 #include <cstdio>
 #include <fstream>
-#include <map>
 
 namespace scripted {
 namespace {
@@ -16,12 +16,14 @@ const char* const KnownCommands[] = {
     "clock",  // the clock lines belong to the scripted clocks
 };
 
-std::map<std::string, std::vector<std::string>, std::less<>>& lines() {
-    static std::map<std::string, std::vector<std::string>, std::less<>> all;
-    return all;
-}
+auto& lines() { return state().lines; }
 
 }  // namespace
+
+State& state() {
+    static State all;
+    return all;
+}
 
 bool loadScript(const std::string& path, std::string& error) {
     std::ifstream file(path);

@@ -30,39 +30,20 @@
 #include "platform/platform.h"
 #include "platform/linux/calendar.h"
 #include "platform/scripted/script.h"
+#include "platform/scripted/state.h"
 
 namespace platform {
 namespace {
 
-using Wide = __uint128_t;
+using u128 = __uint128_t;
 
-constexpr std::int64_t NsPerMs = 1000000;
+using scripted::ClockEvent;
+using scripted::ClockKind;
+using scripted::Clocks;
+using scripted::NsPerMs;
+
 constexpr std::int64_t NsPerSecond = 1000000000;
-
-enum class Kind { Reading, Local, Tick, Counter };
-
-struct Event {
-    bool wallOnly = false;
-    std::int64_t ns = 0;
-    Kind kind = Kind::Reading;
-    long index = 0;
-};
-
-struct Clocks {
-    bool ready = false;
-    std::int64_t startMs = 946684800000;  // 2000-01-01 00:00:00.000 as milliseconds since 1970
-    std::uint32_t tick = 0;
-    std::uint64_t counter = 0;
-    std::uint64_t frequency = 10000000;
-    bool hasFrequency = true;
-    std::int64_t stepNs = NsPerMs;
-    bool trace = false;
-    std::vector<Event> events;
-    // Simulated time since the first reading, and how far the wall clock has been set apart from it.
-    std::uint64_t elapsedNs = 0;
-    std::int64_t wallNs = 0;
-    long readings = 0, localReadings = 0, tickReadings = 0, counterReadings = 0;
-} state;
+Clocks& state = scripted::state().clocks;
 
 [[noreturn]] void badLine(const std::string& line) {
     std::fprintf(stderr, "bad clock line: clock %s\n", line.c_str());
@@ -83,7 +64,7 @@ std::vector<std::string> words(const std::string& line) {
 
 bool parseUnsigned(const std::string& text, std::uint64_t& value) {
     if (text.empty() || text.size() > 20) return false;
-    Wide v = 0;
+    u128 v = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') return false;
         v = v * 10 + static_cast<unsigned>(c - '0');
@@ -141,11 +122,11 @@ bool parseStart(const std::string& date, const std::string& time, std::int64_t& 
     return true;
 }
 
-bool parseKind(const std::string& text, Kind& kind) {
-    if (text == "reading") kind = Kind::Reading;
-    else if (text == "local") kind = Kind::Local;
-    else if (text == "tick") kind = Kind::Tick;
-    else if (text == "counter") kind = Kind::Counter;
+bool parseKind(const std::string& text, ClockKind& kind) {
+    if (text == "reading") kind = ClockKind::Reading;
+    else if (text == "local") kind = ClockKind::Local;
+    else if (text == "tick") kind = ClockKind::Tick;
+    else if (text == "counter") kind = ClockKind::Counter;
     else return false;
     return true;
 }
@@ -168,7 +149,7 @@ void parseLine(const std::string& line) {
     } else if (what == "step" && w.size() == 2) {
         if (!parseDuration(w[1], false, state.stepNs)) badLine(line);
     } else if ((what == "jump" || what == "wall") && w.size() == 5 && w[2] == "at") {
-        Event e;
+        ClockEvent e;
         e.wallOnly = what == "wall";
         if (!parseDuration(w[1], e.wallOnly, e.ns) || !parseKind(w[3], e.kind) || !parseUnsigned(w[4], number) ||
             number == 0) {
@@ -192,13 +173,13 @@ Clocks& clocks() {
 }
 
 // Counts one reading of a clock and lets pass what the script puts before it.
-void beginReading(Kind kind) {
+void beginReading(ClockKind kind) {
     Clocks& c = clocks();
     ++c.readings;
-    long& own = kind == Kind::Local ? c.localReadings : kind == Kind::Tick ? c.tickReadings : c.counterReadings;
+    long& own = kind == ClockKind::Local ? c.localReadings : kind == ClockKind::Tick ? c.tickReadings : c.counterReadings;
     ++own;
-    for (const Event& e : c.events) {
-        const bool due = e.kind == Kind::Reading ? e.index == c.readings : e.kind == kind && e.index == own;
+    for (const ClockEvent& e : c.events) {
+        const bool due = e.kind == ClockKind::Reading ? e.index == c.readings : e.kind == kind && e.index == own;
         if (!due) continue;
         if (e.wallOnly) c.wallNs += e.ns;
         else c.elapsedNs += static_cast<std::uint64_t>(e.ns);
@@ -220,7 +201,7 @@ std::string digits(long value, int width) {
 }  // namespace
 
 SystemTime getLocalTime() {
-    beginReading(Kind::Local);
+    beginReading(ClockKind::Local);
     const Clocks& c = clocks();
     // Floor division: a wall clock set back before 1970 is open, but must not crash the runner.
     const std::int64_t ns = static_cast<std::int64_t>(c.elapsedNs) + c.wallNs;
@@ -237,7 +218,7 @@ SystemTime getLocalTime() {
 }
 
 std::uint32_t getTickCount() {
-    beginReading(Kind::Tick);
+    beginReading(ClockKind::Tick);
     const Clocks& c = clocks();
     const std::uint32_t tick = c.tick + static_cast<std::uint32_t>(c.elapsedNs / NsPerMs);
     endReading("tick " + std::to_string(tick));
@@ -245,10 +226,10 @@ std::uint32_t getTickCount() {
 }
 
 std::uint64_t queryPerformanceCounter() {
-    beginReading(Kind::Counter);
+    beginReading(ClockKind::Counter);
     const Clocks& c = clocks();
     // Counts are whole: the counter shows the last count reached, as a real one does.
-    const Wide counts = static_cast<Wide>(c.elapsedNs) * c.frequency / NsPerSecond;
+    const u128 counts = static_cast<u128>(c.elapsedNs) * c.frequency / NsPerSecond;
     const std::uint64_t value = c.counter + static_cast<std::uint64_t>(counts);
     endReading("counter " + std::to_string(value));
     return value;

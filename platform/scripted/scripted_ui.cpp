@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "platform/scripted/script.h"
+#include "platform/scripted/state.h"
 
 namespace platform {
 namespace {
@@ -12,11 +13,8 @@ using scripted::quoted;
 using scripted::record;
 using scripted::scriptLines;
 
-bool windowOpen = false;
-std::string title;
-std::string areaText;  // the text area's text, beneath which a status line shows
-std::size_t inputsTaken = 0, boxesTaken = 0, savesTaken = 0;
-long polls = 0, allocations = 0;
+scripted::State& state = scripted::state();
+scripted::Window& window = state.window;
 
 // The rows of the text area, CR ending each; a status line is the last row, without one.
 void recordRows(std::string_view text) {
@@ -78,9 +76,9 @@ bool openMainWindow(std::string_view windowTitle, std::int32_t left, std::int32_
         record("[window] -> failed");
         return false;
     }
-    windowOpen = true;
-    title = windowTitle;
-    areaText.clear();
+    window.open = true;
+    window.title = windowTitle;
+    window.areaText.clear();
     record("[window] " + quoted(windowTitle) + " at " + std::to_string(left) + "," + std::to_string(top) +
            " client " + std::to_string(clientWidth) + "x" + std::to_string(clientHeight));
     return true;
@@ -94,33 +92,33 @@ void createTextArea(std::int32_t left, std::int32_t top, std::int32_t width, std
 void applyConsoleFont() { record("[text-area] font applied"); }
 
 void setTextAreaText(std::string_view text) {
-    if (!windowOpen) return;
-    areaText = text;
+    if (!window.open) return;
+    window.areaText = text;
     record("[screen]");
-    recordRows(areaText);
+    recordRows(window.areaText);
 }
 
 void setStatusLine(std::string_view text) {
-    if (!windowOpen) return;
+    if (!window.open) return;
     // The screen as the user sees it, marked as one whose last row is the status line.
     record("[screen] with status line");
-    recordRows(areaText + std::string(text));
+    recordRows(window.areaText + std::string(text));
 }
 
 void setMainWindowTitle(std::string_view newTitle) {
-    if (!windowOpen) return;
-    title = newTitle;
+    if (!window.open) return;
+    window.title = newTitle;
     record("[title] " + quoted(newTitle));
 }
 
 void closeMainWindow() {
-    if (windowOpen) record("[window] closed");
-    windowOpen = false;
-    areaText.clear();
+    if (window.open) record("[window] closed");
+    window.open = false;
+    window.areaText.clear();
 }
 
 std::string inputBox(std::string_view boxTitle, std::string_view prompt, std::string_view defaultText) {
-    const std::string* answer = next("input", inputsTaken);
+    const std::string* answer = next("input", state.inputsTaken);
     record("[input] title=" + quoted(boxTitle) + " prompt=" + quoted(prompt) + " default=" + quoted(defaultText) +
            " -> " + (answer ? quoted(*answer) : std::string("\"\" (script ended: Escape)")));
     return answer ? *answer : std::string();
@@ -135,7 +133,7 @@ BoxAnswer messageBox(std::string_view boxTitle, std::string_view text, BoxIcon i
     }
     line += std::string(" buttons=ok,cancel default=") + (defaultAnswer == BoxAnswer::Ok ? "ok" : "cancel") +
             " text=" + quoted(text) + " -> ";
-    const std::string* answer = next("box", boxesTaken);
+    const std::string* answer = next("box", state.boxesTaken);
     BoxAnswer result = defaultAnswer;
     if (answer == nullptr) line += "(script ended: Enter) ";
     else result = *answer == "ok" ? BoxAnswer::Ok : BoxAnswer::Cancel;
@@ -145,7 +143,7 @@ BoxAnswer messageBox(std::string_view boxTitle, std::string_view text, BoxIcon i
 
 FilePath saveFileDialog(std::string_view dialogTitle, const FilePath& folder, std::string_view fileName,
                         std::string_view typeDescription, std::string_view typePattern) {
-    const std::string* answer = next("save", savesTaken);
+    const std::string* answer = next("save", state.savesTaken);
     FilePath chosen;
     if (answer != nullptr && *answer == "accept") {
         chosen.native = folder.native + std::string(fileName);
@@ -161,15 +159,15 @@ FilePath saveFileDialog(std::string_view dialogTitle, const FilePath& folder, st
 }
 
 WindowEvent pollWindowEvent() {
-    ++polls;
-    const bool close = listed("close", polls);
-    record("[poll] " + std::to_string(polls) + (close ? " -> close request" : " -> none"));
+    ++state.polls;
+    const bool close = listed("close", state.polls);
+    record("[poll] " + std::to_string(state.polls) + (close ? " -> close request" : " -> none"));
     return close ? WindowEvent::CloseRequest : WindowEvent::None;
 }
 
 void* allocateZeroed(std::size_t bytes) {
-    ++allocations;
-    if (listed("alloc-fail", allocations)) {
+    ++state.allocations;
+    if (listed("alloc-fail", state.allocations)) {
         record("[alloc] " + std::to_string(bytes) + " bytes -> failed");
         return nullptr;
     }

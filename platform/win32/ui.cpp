@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,25 @@ RECT frameAround(int clientWidth, int clientHeight, int dpi) {
 
 HFONT makeConsoleFont(const std::wstring& face, int points, int dpi);
 
+// start, moved as little as needed to keep [start, start + size) inside [low, high); low wins.
+int keepWithin(int start, int size, int low, int high) { return std::max(low, std::min(start, high - size)); }
+
+// At a high scale on a small screen (192 DPI on 1024 x 768) the scaled place would put part of the
+// window, its close box among it, off the screen: it moves as little as needed to be wholly on it.
+void keepOnItsScreen(HWND window) {
+    RECT outer{};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetWindowRect(window, &outer) ||
+        !GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor))
+        return;
+    const RECT& work = monitor.rcWork;
+    const int left = keepWithin(outer.left, outer.right - outer.left, work.left, work.right);
+    const int top = keepWithin(outer.top, outer.bottom - outer.top, work.top, work.bottom);
+    if (left != outer.left || top != outer.top)
+        SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // The window has been moved to a monitor with another scale: take the size the system suggests
 // and lay the text area and the font out again for the new DPI.
 void followDpiChange(HWND window, int dpi, const RECT& suggested) {
@@ -153,7 +173,31 @@ void followDpiChange(HWND window, int dpi, const RECT& suggested) {
     }
 }
 
+// Ctrl+C: what the text area shows (the retained lines and the status line, CR LF between
+// lines) goes to the clipboard; nothing on the window changes.
+void copyConsoleText(HWND window) {
+    if (ui.textArea == nullptr) return;
+    showHeldText();
+    const int length = GetWindowTextLengthW(ui.textArea);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (static_cast<SIZE_T>(length) + 1) * sizeof(wchar_t));
+    if (block == nullptr) return;
+    if (auto* text = static_cast<wchar_t*>(GlobalLock(block))) {
+        text[GetWindowTextW(ui.textArea, text, length + 1)] = L'\0';
+        GlobalUnlock(block);
+        if (OpenClipboard(window)) {
+            EmptyClipboard();
+            if (SetClipboardData(CF_UNICODETEXT, block) != nullptr) block = nullptr;  // the clipboard's now
+            CloseClipboard();
+        }
+    }
+    if (block != nullptr) GlobalFree(block);
+}
+
 LRESULT CALLBACK mainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN && wParam == 'C' && GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0) {
+        copyConsoleText(window);
+        return 0;
+    }
     if (message == WM_CLOSE) {
         // The window stays: the run decides, at its next progress check.
         ui.closeRequested = true;
@@ -281,6 +325,13 @@ LRESULT CALLBACK placeBoxHook(int code, WPARAM wParam, LPARAM lParam) {
 }
 
 HWND dialogOwner() { return ui.mainWindow != nullptr && IsWindow(ui.mainWindow) ? ui.mainWindow : nullptr; }
+
+// Every dialog opens beside the main window: a minimized one sits at (-32000, -32000), where the
+// question would wait unseen, so the window comes back first (the run's close question and the
+// closing box come while it may be minimized).
+void restoreMainWindow() {
+    if (dialogOwner() != nullptr && IsIconic(ui.mainWindow)) ShowWindow(ui.mainWindow, SW_RESTORE);
+}
 
 // ---- The input box: an in-memory dialog template ---------------------------------------
 
@@ -413,6 +464,7 @@ bool openMainWindow(std::string_view title, std::int32_t left, std::int32_t top,
         SetWindowPos(ui.mainWindow, nullptr, 0, 0, frame.right - frame.left + width - client.right,
                      frame.bottom - frame.top + height - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
     }
+    keepOnItsScreen(ui.mainWindow);
     ShowWindow(ui.mainWindow, SW_SHOWNORMAL);
     UpdateWindow(ui.mainWindow);
     return true;
@@ -474,6 +526,7 @@ void closeMainWindow() {
 
 std::string inputBox(std::string_view title, std::string_view prompt, std::string_view defaultText) {
     showHeldText();
+    restoreMainWindow();
     TemplateWriter dialog;
     dialog.dword(DS_MODALFRAME | DS_SETFONT | DS_CENTER | WS_POPUP | WS_CAPTION);  // no system menu: no close box
     dialog.dword(0);
@@ -502,6 +555,7 @@ BoxAnswer messageBox(std::string_view title, std::string_view text, BoxIcon icon
                      BoxAnswer defaultAnswer) {
     // A dialog waits for the user: the window behind it shows its newest text.
     showHeldText();
+    restoreMainWindow();
     UINT type = icon == BoxIcon::Warning ? MB_ICONWARNING : MB_ICONINFORMATION;
     if (buttons == BoxButtons::OkCancel) {
         type |= MB_OKCANCEL | (defaultAnswer == BoxAnswer::Cancel ? MB_DEFBUTTON2 : MB_DEFBUTTON1);
@@ -519,6 +573,7 @@ BoxAnswer messageBox(std::string_view title, std::string_view text, BoxIcon icon
 FilePath saveFileDialog(std::string_view title, const FilePath& folder, std::string_view fileName,
                         std::string_view typeDescription, std::string_view typePattern) {
     showHeldText();
+    restoreMainWindow();
     // The filter is "description NUL pattern NUL NUL".
     std::wstring filter = fromCp932(typeDescription);
     filter += L'\0';
@@ -527,8 +582,12 @@ FilePath saveFileDialog(std::string_view title, const FilePath& folder, std::str
     filter += L'\0';
     const std::wstring initialFolder = fromUtf8(folder.native);
     const std::wstring dialogTitle = fromCp932(title);
+    // Room for any name the user types: one of MAX_PATH or more is then refused like any other
+    // that cannot be opened (the Alert and a new choice), where a MAX_PATH buffer would end the
+    // dialog as if it had been cancelled.
+    constexpr DWORD LongestTyped = 32768;
     std::wstring file = fromCp932(fileName);
-    file.resize(MAX_PATH, L'\0');
+    file.resize(LongestTyped, L'\0');
 
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
@@ -536,7 +595,7 @@ FilePath saveFileDialog(std::string_view title, const FilePath& folder, std::str
     ofn.lpstrFilter = filter.c_str();
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = file.data();
-    ofn.nMaxFile = MAX_PATH;
+    ofn.nMaxFile = LongestTyped;
     ofn.lpstrInitialDir = initialFolder.empty() ? nullptr : initialFolder.c_str();
     ofn.lpstrTitle = dialogTitle.c_str();
     // The folder must exist; no overwrite question and no added extension; the current directory stays.

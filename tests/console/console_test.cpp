@@ -7,6 +7,7 @@
 
 #include "builds/builds.h"
 #include "console/console.h"
+#include "program/answer.h"
 #include "program/program.h"
 #include "tests/support/answer_rule.h"
 

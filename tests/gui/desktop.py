@@ -24,6 +24,17 @@ class Desktop(XDisplay):
         field = lambda label: int(re.search(label + r":\s+(-?\d+)", out).group(1))
         return (field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"))
 
+    def frame_box(self, window):
+        """(left, top, right, bottom) of a window with its frame, on the screen."""
+        x, y, w, h = self.geometry(window)
+        left, right, top, bottom = self.frame_extents(window)
+        return x - left, y - top, x + w + right, y + h + bottom
+
+    def shown(self, window):
+        """Whether the window is on the screen: mapped, and not minimised by the window manager."""
+        mapped = "IsViewable" in self.run("xwininfo", "-id", str(window)).stdout
+        return mapped and "_NET_WM_STATE_HIDDEN" not in self.run("xprop", "-id", str(window), "_NET_WM_STATE").stdout
+
     def screenshot(self, name):
         """Saves the whole screen as artifacts/name.png and returns its pixels as rows of (r, g, b)."""
         path = os.path.join(self.artifacts, name + ".png")

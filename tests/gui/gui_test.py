@@ -5,14 +5,19 @@ Usage: gui_test.py TRISTEP DUOSTEP ARTIFACTS [unittest arguments]
 import configparser
 import os
 import pwd
+import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import unittest
 
 from desktop import Desktop, box_copy
+from factorials import summary_value
 from holding import stopped
 from result_layout import ResultFileChecks
+from texts import FINISHED, NOT_SAVED
+from timing_texts import time_line_patterns
 from window_messages import WindowMessages
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -69,24 +74,24 @@ class ProgramTest(ResultFileChecks, unittest.TestCase):
         x, y, w, h = self.client_box(window)
         return image.pixel(x + w - 2, y + h - 2)
 
+    def client_pixels(self, image, window):
+        """The pixels of a window's client area in a screenshot, row after row."""
+        x, y, w, h = self.client_box(window)
+        return b"".join(image.data[3 * (image.width * row + x):3 * (image.width * row + x + w)]
+                        for row in range(y, y + h))
+
     def text_pixels(self, image, window, top, height):
         """Pixels unlike the background in a band of the text area, rows top .. top + height."""
         x, y, w, _ = self.client_box(window)
         return image.count_unlike((x, y + top, w, height), self.background(image, window))
 
-    def frame_box(self, window):
-        """(left, top, right, bottom) of a window with its frame, on the screen."""
-        x, y, w, h = self.client_box(window)
-        left, right, top, bottom = self.desktop.frame_extents(window)
-        return x - left, y - top, x + w + right, y + h + bottom
-
     def assert_off_the_console(self, box, main):
         """The box leaves the main window's client area in view: it opens below the window."""
         x, y, w, h = self.client_box(main)
-        bl, bt, br, bb = self.frame_box(box)
+        bl, bt, br, bb = self.desktop.frame_box(box)
         self.assertFalse(bl < x + w and x < br and bt < y + h and y < bb,
                          "box %r over the client area %r" % ((bl, bt, br, bb), (x, y, w, h)))
-        self.assertGreaterEqual(bt, self.frame_box(main)[3])
+        self.assertGreaterEqual(bt, self.desktop.frame_box(main)[3])
 
     def closing_box_text(self):
         box = self.desktop.wait_window(CLOSING)
@@ -141,6 +146,61 @@ class WindowTest(ProgramTest):
         self.assertEqual(os.listdir(self.workdir), [])
 
 
+class ConsoleCopyTest(ProgramTest):
+    program = "duostep"
+
+    def clipboard(self):
+        return self.desktop.run("xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING").stdout
+
+    def clear_clipboard(self):
+        subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=b"", env=self.desktop.env, timeout=30)
+        self.desktop.wait_for(lambda: self.clipboard() == "" or None, "the clipboard to empty")
+
+    def assert_console_lines(self, copied):
+        """The nine lines the console shows at the end of a run of 1000! without a file."""
+        lines = copied.split("\n")
+        self.assertEqual(lines[-1], "", copied)
+        shapes = [re.escape(FINISHED), "", re.escape("1000! = " + summary_value(1000)), *time_line_patterns(), "",
+                  re.escape(NOT_SAVED)]
+        self.assertEqual(len(lines[:-1]), len(shapes), copied)
+        for line, shape in zip(lines, shapes):
+            self.assertRegex(line, "^" + shape + "$")
+
+    def test_the_console_text_is_selected_and_copied(self):
+        d = self.desktop
+        main = self.answer("Zerbant v1.03", "1000")
+        d.key(d.wait_window(SAVE), "Escape")
+        box, _ = self.closing_box_text()
+        x, y, w, h = self.client_box(main)
+        untouched = self.client_pixels(d.screenshot("before-selection"), main)
+
+        # While the closing box asks: drag over the whole text area, then Ctrl+C in it.
+        self.clear_clipboard()
+        d.run("xdotool", "mousemove", str(x + 1), str(y + 1), "mousedown", "1", "mousemove", str(x + w // 2),
+              str(y + h // 2), "mousemove", str(x + w - 1), str(y + h - 1), "mouseup", "1")
+        d.run("xdotool", "key", "ctrl+c")
+        copied = d.wait_for(self.clipboard, "Ctrl+C to copy the selection")
+        self.assert_console_lines(copied)
+
+        # The same from the context menu's first entry.
+        self.clear_clipboard()
+        shown = lambda: len(d.run("xdotool", "search", "--onlyvisible", "--classname", "zerbant").stdout.split())
+        windows = shown()
+        d.run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "3")
+        d.wait_for(lambda: shown() > windows, "the context menu")
+        d.run("xdotool", "key", "Down", "Return")
+        self.assertEqual(d.wait_for(self.clipboard, "the context menu to copy the selection"), copied)
+
+        # Read-only: typing and pasting into it change nothing; a click ends the selection and the
+        # window looks as it did.
+        d.run("xdotool", "key", "x", "BackSpace", "Delete", "ctrl+v", "Return")
+        d.run("xdotool", "click", "1")
+        d.wait_for(lambda: self.client_pixels(d.screenshot("after-selection"), main) == untouched,
+                   "the window to look as before")
+        self.assertEqual(d.title(main), "Zerbant v1.03 - 1000!")
+        self.dismiss(box)
+
+
 class QuestionTest(ProgramTest):
     program = "tristep"
 
@@ -169,10 +229,7 @@ class CloseDuringRunTest(ProgramTest):
     program = "duostep"
 
     def progress_band(self, main):
-        shot = self.desktop.screenshot("running")
-        x, y, w, h = self.client_box(main)
-        return b"".join(shot.data[3 * (shot.width * row + x):3 * (shot.width * row + x + w)]
-                        for row in range(y, y + h))
+        return self.client_pixels(self.desktop.screenshot("running"), main)
 
     def attention(self):
         box = self.desktop.wait_window(ATTENTION)
@@ -263,6 +320,18 @@ class SaveTest(ProgramTest):
         self.assertNotIn(b"\n", data.replace(b"\r\n", b""))
         trailer = self.assert_result_file(target, 1000)
         self.assertEqual(trailer[1], "実際桁数 = 2568 桁")
+
+        # What stays in the home folder is Qt's save dialog's state, and the manual page says so.
+        home = d.home
+        kept = sorted(os.path.relpath(os.path.join(folder, name), home) for folder, _, names in os.walk(home)
+                      for name in names if not folder.startswith((d.runtime, os.path.join(home, ".cache", "openbox"))))
+        self.assertEqual(kept, [".config/QtProject.conf"])
+        with open(os.path.join(home, ".config", "QtProject.conf"), encoding="utf-8") as f:
+            self.assertIn("lastVisited=file://" + self.workdir, f.read())
+        with open(os.path.join(SOURCE, "docs", "man", "program.1.in"), encoding="utf-8") as f:
+            manual = f.read()
+        self.assertTrue(".I ~/" + kept[0] + "\n" in manual, "the manual page's FILES does not name " + kept[0])
+        self.assertFalse("keeps no state:" in manual, "the manual page says the program keeps no state")
 
 
 class MenuStartTest(ResultFileChecks, unittest.TestCase):

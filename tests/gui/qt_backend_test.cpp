@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/common/window_rules.h"
 #include "platform/cp932/convert.h"
 #include "platform/linux/front_ends.h"
 
@@ -131,6 +133,13 @@ std::vector<int> inkedRows(const std::vector<std::vector<std::uint32_t>>& rows) 
         }
     }
     return inked;
+}
+
+// The box the front end shows now, if any: a visible top-level dialog.
+QWidget* shownBox() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(top) != nullptr && top->isVisible()) return top;
+    return nullptr;
 }
 
 void withEnv(const char* name, const char* value) {
@@ -312,7 +321,7 @@ TEST_F(QtWindow, AStatusLineShowsBeneathTheTextAndTheNewestIsUpWhenABoxAsks) {
     qt.setTextAreaText("MMMM\r");
     const std::vector<int> text = inkedSoon([](const std::vector<int>& rows) { return !rows.empty(); });
     ASSERT_FALSE(text.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));  // longer than any hold
+    std::this_thread::sleep_for(std::chrono::milliseconds(windowrules::StatusHoldMs + 10));  // past the hold
     qt.setStatusLine("MMMM");
     const std::vector<int> withStatus =
         inkedSoon([&](const std::vector<int>& rows) { return !rows.empty() && rows.back() > text.back(); });
@@ -324,8 +333,8 @@ TEST_F(QtWindow, AStatusLineShowsBeneathTheTextAndTheNewestIsUpWhenABoxAsks) {
     std::vector<int> atBox;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
-        QWidget* shown = QApplication::activeModalWidget();
-        if (shown == nullptr || !shown->isVisible()) return;
+        QWidget* shown = shownBox();
+        if (shown == nullptr) return;
         atBox = inkedOnScreen();
         shown->close();
     });
@@ -341,8 +350,8 @@ TEST_F(QtWindow, ABoxOpensBelowTheWindow) {
     QRect box, main;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
-        QWidget* shown = QApplication::activeModalWidget();
-        if (shown == nullptr || !shown->isVisible() || !display->viewable(static_cast<xcb_window_t>(shown->winId())))
+        QWidget* shown = shownBox();
+        if (shown == nullptr || !display->viewable(static_cast<xcb_window_t>(shown->winId())))
             return;
         box = display->onScreen(static_cast<xcb_window_t>(shown->winId()));
         main = display->onScreen(window);

@@ -65,6 +65,10 @@ TEST(BoxPlace, BelowElseAboveElseBesideOnTheSameScreen) {
         {"left", screen, {600, 0, 1024, 768}, 300, 120, {300, 324}, true},
         {"second screen", {1024, 0, 2048, 768}, {1100, 100, 1500, 300}, 300, 120, {1150, 300}, true},
         {"nowhere: as low as it goes", screen, {0, 0, 1024, 768}, 300, 120, {362, 648}, false},
+        // A window minimized to (-32000, -32000), or dragged off the screen: its box stays on the screen.
+        {"window above the screen", screen, {-32000, -32000, -31840, -31973}, 300, 120, {0, 0}, true},
+        {"window below the screen", screen, {215, 900, 625, 1100}, 300, 120, {270, 648}, true},
+        {"window right of the screen", screen, {1500, 100, 1900, 300}, 300, 120, {724, 300}, true},
     };
     for (const Case& c : cases) {
         const Point at = placeBox(c.main, c.screen, c.width, c.height);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "program/program.h"
+#include "program/answer.h"
 #include "tests/support/answer_rule.h"
 
 namespace {

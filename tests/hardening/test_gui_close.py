@@ -1,4 +1,5 @@
-"""Close requests at the Qt window during a run: many at once, while minimised, after a resize.
+"""Close requests at the Qt window during a run: many at once, while minimised, after a resize; a box
+that asks while the window is minimised brings it back.
 
 Usage: test_gui_close.py DUOSTEP CHECKER ARTIFACTS. Each request is the close message a window manager
 sends for the close box, sent straight to the window, so none depends on focus.
@@ -125,6 +126,50 @@ class CloseRequests(unittest.TestCase):
         d.key(box, 'shift+Tab', 'space')  # OK
         self.finish('計算は中止されました。\nプログラムを終了します。')
         self.assertEqual(os.listdir(self.workdir), [])  # the chosen file was never made
+
+    def assert_back_with_the_box_beside(self, box, main, placed):
+        """The window is back where it was before it was minimised, drawn, and the box beside it,
+        on the screen too."""
+        d = self.desktop
+        # The window manager animates the restore: the window is back where it was once that is over.
+        d.wait_for(lambda: d.shown(main) and d.geometry(main) == placed, 'the minimised window to come back')
+        _, _, w, h = placed
+        d.wait_for(lambda: d.screenshot(self.id().split('.')[-1]).count_unlike(placed, (0, 0, 0)) > w * h // 2,
+                   'the window to be drawn again')
+        bl, bt, br, bb = d.frame_box(box)
+        ml, mt, mr, mb = d.frame_box(main)
+        self.assertTrue(0 <= bl and 0 <= bt and br <= 1024 and bb <= 768,
+                        'box %r off the 1024x768 screen' % ((bl, bt, br, bb),))
+        self.assertFalse(bl < mr and ml < br and bt < mb and mt < bb,
+                         'box %r over the window %r' % ((bl, bt, br, bb), (ml, mt, mr, mb)))
+
+    def test_a_box_restores_the_minimised_window_and_opens_beside_it(self):
+        # A box that asks while the window is minimised brings the window back: the question is
+        # never asked where nobody sees it. (the box, n, close requests made while minimised): the
+        # closing box comes when a run without a request ends, Attention! at the check that finds one.
+        cases = ((CLOSING, 1000, 0), (ATTENTION, 2500000, 1))
+        self.rounds = []
+        for title, n, requests in cases:
+            with self.subTest(box=title):
+                if self.rounds:
+                    self.next_run()
+                self.rounds.append(title)
+                d = self.desktop
+                placed = []
+
+                def minimise(main):
+                    placed.append(d.geometry(main))
+                    d.run('xdotool', 'windowminimize', '--sync', str(main))
+                    self.assertFalse(d.shown(main))
+                main = self.start_run(n, requests, minimise)
+                box = d.wait_window(title)
+                self.assert_back_with_the_box_beside(box, main, placed[0])
+                if title == ATTENTION:
+                    box_copy(d, box, ATTENTION)
+                    d.key(box, 'shift+Tab', 'space')  # OK
+                    self.finish('計算は中止されました。\nプログラムを終了します。')
+                else:
+                    self.finish('計算結果を出力しました。\nプログラムを終了します。')
 
 
 if __name__ == '__main__':

@@ -1,5 +1,6 @@
 """Bad answers, failing saves, short memory and close requests, played through the scripted runners."""
 import os
+import pwd
 import random
 import re
 import shutil
@@ -55,6 +56,12 @@ class Checks(ResultFileChecks, unittest.TestCase):
 
     def path(self, *parts):
         return os.path.join(self.folder, *parts)
+
+    def as_nobody(self):
+        """The command prefix that runs a program as the user nobody (skips where that cannot be)."""
+        if os.geteuid() != 0 or not shutil.which('setpriv'):
+            self.skipTest('needs root and setpriv to act as nobody')
+        return ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups']
 
     def assert_normal_end(self, t, status):
         self.assertEqual(t.returncode, 0, t.stderr)
@@ -136,8 +143,9 @@ class Answers(Checks):
 class Saving(Checks):
     """Paths that cannot be created: the alert, a new choice, and the result saved to a good one."""
 
-    def save_after(self, build, n, bad, good, prefix=()):
-        """Plays a run whose chosen paths fail one after another before good; checks what was met."""
+    def save_after(self, build, n, bad, good, prefix=(), plain=True):
+        """Plays a run whose chosen paths fail one after another before good; checks what was met,
+        and, where good is a plain file, what it holds."""
         t = play(RUNNERS[build], ['input %d' % n] + ['save ' + p for p in bad + [good]], self.folder, prefix)
         expected = [('Alert !!', CANNOT_OPEN)] * len(bad) + [('計算終了', STATUS_SAVED + CLOSING)]
         self.assertEqual(boxes(t), expected, t.stderr)
@@ -145,7 +153,8 @@ class Saving(Checks):
         self.assertEqual(t.print_ends()[-2], SAVED)
         self.assertEqual(len(t.of('save')), len(bad) + 1)
         self.assert_normal_end(t, STATUS_SAVED)
-        self.assert_result_file(good if good.startswith('/') else self.path(good), n)
+        if plain:
+            self.assert_result_file(good if good.startswith('/') else self.path(good), n)
         return t
 
     def test_paths_that_cannot_be_created(self):
@@ -160,7 +169,8 @@ class Saving(Checks):
                self.path('dangling'),                      # a link into a folder that does not exist
                self.path('loop'),                          # a link to that link
                self.path('self'),                          # a link to itself
-               self.path('x' * 300 + '.txt')]              # a name longer than a folder entry can be
+               self.path('x' * 300 + '.txt'),              # a name longer than a folder entry can be
+               self.path('a.txt') + '\0.evil']             # a NUL, where the system would cut the name
         for build in RUNNERS:
             with self.subTest(build=build):
                 good = self.path('good-%s.txt' % build)
@@ -172,16 +182,97 @@ class Saving(Checks):
                          sorted(['a file', 'pipe without reader', 'dangling', 'loop', 'self', 'good-tristep.txt',
                                  'good-duostep.txt']))
 
+    def test_links_at_the_chosen_name(self):
+        # A link is followed as the kernel's protected_symlinks rule would, whatever the system's
+        # setting: never another user's link in a world-writable sticky folder such as /tmp. A link
+        # followed leads to the file replaced, in its own folder; the link stays as it was.
+        nobody = self.as_nobody()
+        targets = self.path('targets')
+        os.mkdir(targets)
+        cases = [  # (folder mode, folder owned by nobody, link made by nobody, relative link, followed)
+            (0o1777, False, True, False, False),
+            (0o1777, False, False, True, True),
+            (0o1777, True, True, False, True),
+            (0o0777, False, True, True, True)]
+        for i, (mode, folder_by_nobody, link_by_nobody, relative, followed) in enumerate(cases):
+            with self.subTest(folder=oct(mode), folder_by_nobody=folder_by_nobody, link_by_nobody=link_by_nobody):
+                folder = self.path('links-%d' % i)
+                os.mkdir(folder)
+                os.chmod(folder, mode)
+                if folder_by_nobody:
+                    os.chown(folder, pwd.getpwnam('nobody').pw_uid, -1)
+                target = os.path.join(targets, 'old-%d.txt' % i)
+                with open(target, 'wb') as f:
+                    f.write(b'old')
+                link = os.path.join(folder, 'result.txt')
+                pointed = os.path.join('..', 'targets', os.path.basename(target)) if relative else target
+                subprocess.run((nobody if link_by_nobody else []) + ['ln', '-s', pointed, link], check=True)
+                good = self.path('good-%d.txt' % i)
+                if followed:
+                    self.save_after('duostep', 1000, [], link)
+                    self.assert_result_file(target, 1000)
+                else:
+                    self.save_after('duostep', 1000, [link], good)
+                    with open(target, 'rb') as f:
+                        self.assertEqual(f.read(), b'old')
+                self.assertEqual(os.readlink(link), pointed)
+                self.assertEqual(os.listdir(folder), ['result.txt'])
+        self.assertEqual(len(os.listdir(targets)), len(cases))
+
+    def test_pipes_and_devices_are_written_in_place(self):
+        # Neither is replaced by a plain file, and no new file appears in /dev.
+        fifo = self.path('pipe')
+        os.mkfifo(fifo)
+        # The reader is open before the program and read after it: the result fits the pipe's buffer.
+        reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        devices = sorted(os.listdir('/dev'))
+        try:
+            self.save_after('tristep', 1000, [], fifo, plain=False)
+            with open(self.path('from the pipe'), 'wb') as f:
+                f.write(os.read(reader, 1 << 20))
+        finally:
+            os.close(reader)
+        self.assert_result_file(self.path('from the pipe'), 1000)
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+        self.save_after('duostep', 1000, [], '/dev/null', plain=False)
+        info = os.lstat('/dev/null')
+        self.assertTrue(stat.S_ISCHR(info.st_mode))
+        self.assertEqual((os.major(info.st_rdev), os.minor(info.st_rdev)), (1, 3))
+        self.assertEqual(sorted(os.listdir('/dev')), devices)
+
+    def test_files_that_only_the_folder_or_only_the_file_lets_nobody_write(self):
+        nobody = self.as_nobody()
+        # A file anyone may write in a folder that takes no new file: written in place.
+        locked = self.path('locked')
+        os.mkdir(locked)
+        open_file = os.path.join(locked, 'open.txt')
+        with open(open_file, 'wb') as f:
+            f.write(b'old' * 10000)
+        os.chmod(open_file, 0o666)
+        os.chmod(locked, 0o555)
+        # A file nobody may not write in a folder anyone may write to: not replaced either.
+        shared = self.path('shared')
+        os.mkdir(shared)
+        os.chmod(shared, 0o777)
+        kept = os.path.join(shared, 'kept.txt')
+        with open(kept, 'wb') as f:
+            f.write(b'old')
+        os.chmod(kept, 0o644)
+        self.save_after('duostep', 1500, [kept], open_file, nobody)
+        self.assertEqual(os.listdir(locked), ['open.txt'])
+        self.assertEqual(os.stat(open_file).st_uid, 0)  # the same file, rewritten
+        with open(kept, 'rb') as f:
+            self.assertEqual(f.read(), b'old')
+        self.assertEqual(os.listdir(shared), ['kept.txt'])
+
     def test_read_only_folder_for_an_unprivileged_user(self):
-        if os.geteuid() != 0 or not shutil.which('setpriv'):
-            self.skipTest('needs root and setpriv to run the program as nobody')
+        nobody = self.as_nobody()
         locked = self.path('locked')
         os.mkdir(locked, 0o555)
         os.chmod(locked, 0o555)
         writable = self.path('writable')
         os.mkdir(writable)
         os.chmod(writable, 0o777)
-        nobody = ['setpriv', '--reuid=nobody', '--regid=nogroup', '--clear-groups']
         # Both the proposed name in the locked folder and another name there fail.
         t = play(RUNNERS['duostep'], ['input 1500', 'save ' + os.path.join(locked, '1500.txt'),
                                       'save ' + os.path.join(locked, 'other.txt'), 'save ' + writable + '/1500.txt'],

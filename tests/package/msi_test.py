@@ -1,4 +1,5 @@
-"""The Windows installer under wine, through one installation's life in a fresh prefix: installed quietly,
+"""The Windows installer's tables as Windows' validator checks them, and the installer under wine,
+through one installation's life in a fresh prefix: installed quietly,
 both programs and their Start-menu shortcuts in place, an entry among the installed programs, duostep
 started from its shortcut where it may not write asks for n and saves into the documents folder, a later
 build of the same version and then a newer version each replace it, and uninstalling leaves the prefix as
@@ -16,6 +17,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -46,6 +48,13 @@ def company_name(program):
     resources = subprocess.run([WINDRES, "-i", str(program), "-O", "rc"], capture_output=True, text=True,
                                check=True, timeout=60).stdout
     return re.search(r'VALUE "CompanyName", L?"([^"]*)"', resources).group(1)
+
+
+def file_version(program):
+    """The FILEVERSION of a program's version information, as the File table writes it (1.3.0.0)."""
+    resources = subprocess.run([WINDRES, "-i", str(program), "-O", "rc"], capture_output=True, text=True,
+                               check=True, timeout=60).stdout
+    return re.search(r"^\s*FILEVERSION\s+(\d+),\s*(\d+),\s*(\d+),\s*(\d+)", resources, re.M).expand(r"\1.\2.\3.\4")
 
 
 def read_shortcut(path):
@@ -192,8 +201,11 @@ class InstallerLifeTest(unittest.TestCase):
         folder = "Program Files/" + PRODUCT
         shortcuts = self.shortcuts()
         self.assertEqual(set(shortcuts), {"tristep.lnk", "duostep.lnk"})
-        self.assertEqual(added, {folder, folder + "/tristep.exe", folder + "/duostep.exe", folder + "/LICENSE.txt",
-                                 *shortcuts.values()})
+        self.assertEqual(added, {folder, folder + "/tristep.exe", folder + "/duostep.exe", folder + "/README.txt",
+                                 folder + "/LICENSE.txt", *shortcuts.values()})
+        # The read-me of the .zip, which the installed-programs entry names.
+        readme = pathlib.Path(SOURCE, "builds", "windows-readme.txt").read_bytes()
+        self.assertEqual((self.prefix.drive / folder / "README.txt").read_bytes(), readme)
         # The licence's notice goes with every copy: LICENSE, with line ends for Notepad.
         licence = pathlib.Path(SOURCE, "LICENSE").read_bytes()
         self.assertEqual((self.prefix.drive / folder / "LICENSE.txt").read_bytes(), licence.replace(b"\n", b"\r\n"))
@@ -220,6 +232,10 @@ class InstallerLifeTest(unittest.TestCase):
         (entry,) = entries.values()
         self.assertEqual(entry["DisplayVersion"], build_facts.project_version(BUILD))
         self.assertEqual(entry["UninstallString"], "MsiExec.exe /X" + self.product_codes()[0])
+        # A comment, the folder and the read-me (wine writes no DisplayIcon: the icon is checked in the tables).
+        self.assertTrue(entry["Comments"])
+        self.assertEqual(entry["InstallLocation"], INSTALLED + "\\")
+        self.assertEqual(entry["ReadMe"], INSTALLED + "\\README.txt")
         # One publisher, in the list of installed programs and in each program's version information.
         self.assertEqual(entry["Publisher"], PUBLISHER)
         for program in ("tristep", "duostep"):
@@ -278,6 +294,178 @@ class InstallerLifeTest(unittest.TestCase):
         self.assertEqual((sorted(left - self.before), sorted(self.before - left)), ([], []))
 
 
+# ---- The package as Windows' validator checks it ---------------------------------------------
+# No ICE validator runs here (Debian's msitools and wixl have none, and wine's msiexec validates
+# nothing), so the checks of the ICEs that apply to this package are written out over its tables.
+
+# Folders of the user's profile (ICE38, ICE43, ICE57, ICE64).
+PROFILE_FOLDERS = {"AppDataFolder", "DesktopFolder", "FavoritesFolder", "LocalAppDataFolder", "MyPicturesFolder",
+                   "NetHoodFolder", "PersonalFolder", "PrintHoodFolder", "ProgramMenuFolder", "RecentFolder",
+                   "SendToFolder", "StartMenuFolder", "StartupFolder", "TemplateFolder"}
+# 32-bit folders that a 64-bit component must not go to (ICE80).
+FOLDERS_32_BIT = {"ProgramFilesFolder", "CommonFilesFolder", "SystemFolder"}
+REGISTRY_KEY_PATH, WIN64, ONLY_DETECT, VERSION_MAX_INCLUSIVE = 0x4, 0x100, 0x2, 0x200
+
+
+def export(msi, table):
+    """A table of the .msi as a list of {column: value}. A table of binary data (Icon) comes with
+    a folder of its streams, made where msiinfo runs: in a folder of its own, then gone."""
+    with tempfile.TemporaryDirectory() as streams:
+        out = subprocess.run(["msiinfo", "export", os.path.abspath(msi), table], capture_output=True, text=True,
+                             check=True, timeout=60, cwd=streams).stdout
+    lines = out.replace("\r\n", "\n").rstrip("\n").split("\n")
+    columns = lines[0].split("\t")
+    return [dict(zip(columns, line.split("\t"))) for line in lines[3:]]
+
+
+def version_tuple(text):
+    return tuple(int(part) for part in text.split("."))
+
+
+def ice_findings(msi):
+    """What the ICEs below find in the package, as (ICE, text) pairs; an empty list passes."""
+    tables = {t: export(msi, t) for t in ("Component", "Directory", "Feature", "FeatureComponents", "File", "Icon",
+                                          "Property", "Registry", "RemoveFile", "Shortcut", "Upgrade", "CustomAction")}
+    properties = {row["Property"]: row["Value"] for row in tables["Property"]}
+    components = {row["Component"]: row for row in tables["Component"]}
+    parents = {row["Directory"]: row["Directory_Parent"] for row in tables["Directory"]}
+    files = {row["File"]: row for row in tables["File"]}
+    registry = {row["Registry"]: row for row in tables["Registry"]}
+    features = {row["Feature"] for row in tables["Feature"]}
+    found = []
+
+    def under(directory, folders):
+        while directory:
+            if directory in folders:
+                return True
+            directory = parents.get(directory)
+        return False
+
+    def hkcu_key_path(component):
+        row = components[component]
+        return bool(int(row["Attributes"]) & REGISTRY_KEY_PATH) and registry.get(row["KeyPath"], {}).get("Root") == "1"
+
+    # ICE08: no two components share a GUID. ICE24: codes and version in their forms.
+    guids = [row["ComponentId"] for row in tables["Component"]]
+    if len(set(guids)) != len(guids):
+        found.append(("ICE08", f"a component GUID twice: {guids}"))
+    for code in ("ProductCode", "UpgradeCode"):
+        if not re.fullmatch(r"\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}", properties.get(code, "")):
+            found.append(("ICE24", f"{code} {properties.get(code)!r}"))
+    version = properties.get("ProductVersion", "")
+    if not re.fullmatch(r"\d+\.\d+(\.\d+)?", version) or not all(
+            v < limit for v, limit in zip(version_tuple(version), (256, 256, 65536))):
+        found.append(("ICE24", f"ProductVersion {version!r}"))
+    if not properties.get("ProductLanguage", "").isdigit():
+        found.append(("ICE24", "ProductLanguage"))
+    # ICE21: every component belongs to a feature.
+    for component in set(components) - {row["Component_"] for row in tables["FeatureComponents"]}:
+        found.append(("ICE21", f"{component} in no feature"))
+    # ICE30: no file installed twice under one name into one folder.
+    places = [(components[row["Component_"]]["Directory_"], row["FileName"].split("|")[-1].lower())
+              for row in tables["File"]]
+    if len(set(places)) != len(places):
+        found.append(("ICE30", f"a file twice in one folder: {places}"))
+    # ICE36: every icon is used.
+    used_icons = {row["Icon_"] for row in tables["Shortcut"]} | {properties.get("ARPPRODUCTICON")}
+    for icon in {row["Name"] for row in tables["Icon"]} - used_icons:
+        found.append(("ICE36", f"icon {icon} unused"))
+    for name, row in components.items():
+        in_profile = under(row["Directory_"], PROFILE_FOLDERS)
+        # ICE38: a component in the user's profile has a key under HKCU.
+        if in_profile and not hkcu_key_path(name):
+            found.append(("ICE38", f"{name} in a profile folder without an HKCU key path"))
+        # ICE57: no component mixes the user's data with the machine's under a key of the machine's.
+        per_user = in_profile or any(r["Component_"] == name and r["Root"] == "1" for r in tables["Registry"])
+        per_machine = (not in_profile and any(f["Component_"] == name for f in tables["File"])) or any(
+            r["Component_"] == name and r["Root"] == "2" for r in tables["Registry"])
+        if per_user and per_machine:
+            found.append(("ICE57", f"{name} holds the user's and the machine's data"))
+        # ICE80: a 64-bit component goes to no 32-bit folder, and the package says it is x64.
+        if int(row["Attributes"]) & WIN64 and under(row["Directory_"], FOLDERS_32_BIT):
+            found.append(("ICE80", f"64-bit {name} in a 32-bit folder"))
+    if any(int(row["Attributes"]) & WIN64 for row in components.values()):
+        template = subprocess.run(["msiinfo", "suminfo", msi], capture_output=True, text=True, check=True,
+                                  timeout=60).stdout
+        if not re.search(r"^Template: x64;", template, re.M):
+            found.append(("ICE80", "64-bit components in a package whose template is not x64"))
+    for row in tables["Shortcut"]:
+        component = row["Component_"]
+        if row["Target"] in features:
+            # ICE50: an advertised shortcut's icon is named with its target's extension. ICE59: its
+            # feature installs its component.
+            key = files.get(components[component]["KeyPath"], {}).get("FileName", "")
+            if os.path.splitext(row["Icon_"])[1].lower() != os.path.splitext(key.split("|")[-1])[1].lower():
+                found.append(("ICE50", f"{row['Shortcut']}: icon {row['Icon_']} for {key}"))
+            if {"Feature_": row["Target"], "Component_": component} not in tables["FeatureComponents"]:
+                found.append(("ICE59", f"{row['Shortcut']}: feature {row['Target']} lacks {component}"))
+        else:
+            # ICE43: a component with a shortcut that is not advertised, in a profile folder, has an HKCU key.
+            if under(row["Directory_"], PROFILE_FOLDERS) and not hkcu_key_path(component):
+                found.append(("ICE43", f"{row['Shortcut']}: {component} without an HKCU key path"))
+            # ICE69: its target names no file of another component.
+            for key in re.findall(r"\[[#!]([^\]]+)\]", row["Target"]):
+                if files.get(key, {}).get("Component_") != component:
+                    found.append(("ICE69", f"{row['Shortcut']} targets {key} of another component"))
+    # ICE64: a folder this package makes in the user's profile is removed again.
+    removed = {row["DirProperty"] for row in tables["RemoveFile"] if not row.get("FileName")}
+    for directory, parent in parents.items():
+        if directory not in PROFILE_FOLDERS and under(parent, PROFILE_FOLDERS) and directory not in removed:
+            found.append(("ICE64", f"{directory} is not removed"))
+    # ICE61: an upgrade row that removes this very version.
+    own = version_tuple(version) if version else ()
+    for row in tables["Upgrade"]:
+        attributes = int(row["Attributes"])
+        if attributes & ONLY_DETECT or not row["VersionMax"]:
+            continue
+        if version_tuple(row["VersionMax"]) == own and attributes & VERSION_MAX_INCLUSIVE:
+            found.append(("ICE61", f"{row['ActionProperty']} removes this package's own version"))
+    return found
+
+
+class PackageTablesTest(unittest.TestCase):
+    """The .msi's tables: the ICE checks that apply, the entry among the installed programs, the
+    versions of the programs, and what a double-click shows."""
+
+    @classmethod
+    def setUpClass(cls):
+        (cls.msi,) = glob.glob(os.path.join(BUILD, "msi", "*.msi"))
+        cls.properties = {row["Property"]: row["Value"] for row in export(cls.msi, "Property")}
+
+    def test_the_ices_that_apply_find_nothing_but_the_upgrade_of_the_same_version(self):
+        # ICE61 warns of the row that removes an installed build of this very version: that is on
+        # purpose (every build has a product code of its own), and the WiX source says so.
+        self.assertEqual(ice_findings(self.msi),
+                         [("ICE61", "WIX_UPGRADE_DETECTED removes this package's own version")])
+        with open(os.path.join(SOURCE, "packaging", "windows", "tristep-duostep.wxs")) as f:
+            self.assertIn("ICE61", f.read())
+
+    def test_the_programs_carry_their_versions(self):
+        for row in export(self.msi, "File"):
+            if row["FileName"].endswith(".exe"):
+                with self.subTest(file=row["FileName"]):
+                    self.assertEqual(row["Version"], file_version(os.path.join(BUILD, "msi", "stage", row["FileName"])))
+                    self.assertTrue(row["Language"].isdigit())
+
+    def test_entry_and_double_click(self):
+        icons = {row["Name"] for row in export(self.msi, "Icon")}
+        self.assertIn(self.properties.get("ARPPRODUCTICON"), icons)
+        self.assertTrue(self.properties.get("ARPCOMMENTS"))
+        # The folder and the read-me are set once the folder is known (CostFinalize, 1000), before the
+        # entry is written (RegisterProduct, 6100), by immediate actions that set a property (type 51).
+        actions = {row["Action"]: row for row in export(self.msi, "CustomAction")}
+        sequence = {row["Action"]: int(row["Sequence"]) for row in export(self.msi, "InstallExecuteSequence")}
+        set_by = {row["Source"]: (name, row["Target"]) for name, row in actions.items() if row["Type"] == "51"}
+        self.assertEqual(set_by["ARPINSTALLLOCATION"][1], "[INSTALLFOLDER]")
+        self.assertEqual(set_by["ARPREADME"][1], "[INSTALLFOLDER]README.txt")
+        for name, _ in set_by.values():
+            self.assertTrue(sequence["CostFinalize"] < sequence[name] < sequence["RegisterProduct"], name)
+        # The basic UI level: Windows' own progress and end, as a package without dialogs of its own
+        # shows them; LIMITUI wants ARPNOMODIFY beside it.
+        self.assertEqual(self.properties.get("LIMITUI"), "1")
+        self.assertEqual(self.properties.get("ARPNOMODIFY"), "1")
+
+
 STEPS = ["test_install_puts_programs_and_shortcuts_in_place", "test_entry_in_installed_programs",
          "test_duostep_starts_from_its_shortcut_and_asks_for_n", "test_later_build_of_the_same_version_replaces_it",
          "test_newer_version_replaces_it", "test_uninstall_removes_everything"]
@@ -287,4 +475,5 @@ if __name__ == "__main__":
     BUILD, SOURCE, WORK = (os.path.abspath(a) for a in sys.argv[1:4])
     WINDRES = sys.argv[4]
     suite = unittest.TestSuite(InstallerLifeTest(step) for step in STEPS)
+    suite.addTests(unittest.defaultTestLoader.loadTestsFromTestCase(PackageTablesTest))
     sys.exit(0 if unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful() else 1)

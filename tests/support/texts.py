@@ -9,6 +9,7 @@ FINISHED = '******  計算終了  ******'
 SAVED = '計算結果詳細を保存しました。'
 FAILED = '計算結果の保存に失敗しました。'
 NOT_SAVED = '--> 計算結果は保存されていません。'
+LEFTOVER = '一時ファイルを削除できません : '  # then the file's path in double quotes
 CANNOT_OPEN = '出力ファイルを開けません。別のファイルを指定してください。'
 CANNOT_WRITE = '出力ファイルに書き込めません。別のファイルを指定してください。'
 NO_MEMORY = '作業領域を確保できません。\r計算を中止します。'
@@ -48,7 +49,7 @@ def fixed_texts(limit, time_lines, format_label):
     texts = [QUESTION, prompt(limit), ERROR, warning(limit), HEADER_TAIL, *ESTIMATE, *WORK_AREA,
              SAVE_TITLE, FILE_TYPE, *NO_MEMORY.split('\r'), STARTED, ATTENTION, STOP_QUESTION, STOPPED,
              FINISHED, *WRONG_RESULT.split('\r'), *(part for line in time_lines for part in line),
-             ALERT, CANNOT_OPEN, CANNOT_WRITE, RECHOICE_TITLE, FAILED, SAVED, NOT_SAVED, CLOSING_TITLE,
+             ALERT, CANNOT_OPEN, CANNOT_WRITE, RECHOICE_TITLE, FAILED, LEFTOVER, SAVED, NOT_SAVED, CLOSING_TITLE,
              *STATUS_SAVED.split('\r'), *STATUS_ABORTED.split('\r'), *STATUS_ZERO.split('\r'), CLOSING,
              *FILE_LABELS, format_label]
     return [t for t in texts if t.strip()]

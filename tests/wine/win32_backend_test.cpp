@@ -2,6 +2,9 @@
 // main window with its close check, its display scaling and the input box's font. Runs under wine
 // (with a display, at the DPI that ZB_DISPLAY_DPI names) or on Windows.
 #include <windows.h>
+// After windows.h: the known folders need its types.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 #include <ctime>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -51,6 +55,45 @@ std::wstring readWhole(const std::wstring& path) {
 
 bool exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+std::string bytesOf(const std::wstring& path) {
+    const std::wstring wide = readWhole(path);
+    std::string bytes;
+    for (wchar_t c : wide) bytes += static_cast<char>(c);
+    return bytes;
+}
+
+void writeBytes(const std::wstring& path, const std::string& bytes) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE) << win32text::toUtf8(path);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+    CloseHandle(h);
+}
+
+// Every name in a folder, hidden ones included, in the order the system lists them.
+std::vector<std::wstring> namesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do
+        if (lstrcmpW(found.cFileName, L".") != 0 && lstrcmpW(found.cFileName, L"..") != 0) names.push_back(found.cFileName);
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+// A Linux folder as wine's Z: drive names it, with a separator at the end.
+std::wstring wineFolder(const char* linuxPath) {
+    std::wstring path = L"Z:" + win32text::fromUtf8(linuxPath);
+    for (wchar_t& c : path)
+        if (c == L'/') c = L'\\';
+    if (path.back() != L'\\') path += L'\\';
+    return path;
+}
+
+platform::FilePath filePath(const std::wstring& path) { return {win32text::toUtf8(path), win32text::toCp932(path)}; }
+
 class TempFolder : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -70,9 +113,7 @@ protected:
         }
         RemoveDirectoryW(folder.c_str());
     }
-    platform::FilePath pathOf(const std::wstring& name) const {
-        return {win32text::toUtf8(folder + name), win32text::toCp932(folder + name)};
-    }
+    platform::FilePath pathOf(const std::wstring& name) const { return filePath(folder + name); }
     std::wstring folder;
 };
 
@@ -134,32 +175,118 @@ TEST_F(TempFolder, TheResultFileTakesNoMemory) {
     EXPECT_FALSE(exists(folder + L"dropped.txt"));
 }
 
-TEST_F(TempFolder, ReplacesAnExistingFileAndLetsOthersReadMeanwhile) {
-    const platform::FilePath path = pathOf(L"again");
-    platform::OutputFile* first = platform::createOutputFile(path);
-    ASSERT_NE(first, nullptr);
-    ASSERT_TRUE(platform::writeOutputFile(first, "a long first content", 20));
-    ASSERT_TRUE(platform::finishOutputFile(first));
+// Yesterday's result stays whole under its name until the whole new one takes its place in one step.
+TEST_F(TempFolder, ASaveReplacesTheFileWholeAndKeepsItsAttributes) {
+    const std::wstring name = folder + L"again";
+    const std::string yesterday = std::string(100000, '7') + "\r\n";
+    writeBytes(name, yesterday);
+    ASSERT_TRUE(SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
 
-    platform::OutputFile* second = platform::createOutputFile(path);
-    ASSERT_NE(second, nullptr);
-    ASSERT_TRUE(platform::writeOutputFile(second, "short", 5));
-    HANDLE reader = CreateFileW((folder + L"again").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    platform::OutputFile* file = platform::createOutputFile(pathOf(L"again"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(platform::writeOutputFile(file, "short", 5));
+    EXPECT_EQ(bytesOf(name), yesterday) << "others read the old file whole while the new one is written";
+    HANDLE writer = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
-    EXPECT_NE(reader, INVALID_HANDLE_VALUE) << "others may read the file while it is written";
-    HANDLE writer = CreateFileW((folder + L"again").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "but not write it";
-    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    EXPECT_EQ(writer, INVALID_HANDLE_VALUE) << "but no one writes it meanwhile";
     if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
-    ASSERT_TRUE(platform::finishOutputFile(second));
-    EXPECT_EQ(readWhole(folder + L"again"), L"short") << "cut to length 0, no extension added";
+    EXPECT_EQ(namesIn(folder).size(), 2u) << "the new file is written beside it";
+
+    platform::FilePath leftover{"x", "x"};
+    ASSERT_TRUE(platform::finishOutputFile(file, &leftover));
+    EXPECT_TRUE(leftover.empty());
+    EXPECT_EQ(bytesOf(name), "short") << "the whole new file, no extension added";
+    EXPECT_EQ(namesIn(folder), std::vector<std::wstring>{L"again"}) << "nothing left beside it";
+    EXPECT_EQ(GetFileAttributesW(name.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+
+    // A new file is not hidden, though it is written under a hidden name.
+    file = platform::createOutputFile(pathOf(L"new.txt"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(platform::writeOutputFile(file, "new", 3));
+    ASSERT_TRUE(platform::finishOutputFile(file));
+    EXPECT_EQ(bytesOf(folder + L"new.txt"), "new");
+    EXPECT_EQ(GetFileAttributesW((folder + L"new.txt").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// A save that fails anywhere keeps the file it was to replace byte for byte, and leaves nothing beside it.
+TEST_F(TempFolder, AFailedSaveKeepsTheOldFileByteForByte) {
+    const std::wstring name = folder + L"kept.txt";
+    const std::string yesterday = "2500000! " + std::string(45, '-') + "\r\n" + std::string(300000, '9');
+    struct Case {
+        const char* what;
+        DWORD holderShare;  // another program has the file open with this sharing, or 0 for none
+        bool abandon;       // the core gives up after a failed write
+    };
+    for (const Case c : {Case{"a write failed", 0, true},
+                         Case{"another program holds the file, so it cannot be replaced",
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, false}}) {
+        SCOPED_TRACE(c.what);
+        writeBytes(name, yesterday);
+        HANDLE holder = INVALID_HANDLE_VALUE;
+        if (c.holderShare != 0) {
+            holder = CreateFileW(name.c_str(), GENERIC_READ, c.holderShare, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        }
+        platform::OutputFile* file = platform::createOutputFile(pathOf(L"kept.txt"));
+        ASSERT_NE(file, nullptr);
+        ASSERT_TRUE(platform::writeOutputFile(file, "today's", 7));
+        platform::FilePath leftover{"x", "x"};
+        if (c.abandon) platform::abandonOutputFile(file, &leftover);
+        else EXPECT_FALSE(platform::finishOutputFile(file, &leftover));
+        if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+        EXPECT_TRUE(leftover.empty());
+        EXPECT_EQ(bytesOf(name), yesterday);
+        EXPECT_EQ(namesIn(folder), std::vector<std::wstring>{L"kept.txt"});
+    }
+}
+
+// The new file that cannot be removed after a failure (another program has it open) is named.
+TEST_F(TempFolder, ANewFileThatCannotBeRemovedIsNamed) {
+    platform::OutputFile* file = platform::createOutputFile(pathOf(L"out.txt"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(platform::writeOutputFile(file, "part", 4));
+    const std::vector<std::wstring> names = namesIn(folder);
+    ASSERT_EQ(names.size(), 1u);
+    const std::wstring beside = folder + names[0];
+    HANDLE reader = CreateFileW(beside.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    platform::FilePath leftover;
+    platform::abandonOutputFile(file, &leftover);
+    CloseHandle(reader);
+    EXPECT_EQ(win32text::fromUtf8(leftover.native), beside);
+    EXPECT_EQ(leftover.shown, win32text::toCp932(beside));
+    EXPECT_FALSE(exists(folder + L"out.txt"));
+}
+
+// A device is no file to replace: it is written as it is, and nothing is made beside it.
+TEST_F(TempFolder, ADeviceIsWrittenInPlace) {
+    platform::OutputFile* file = platform::createOutputFile(pathOf(L"NUL"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(platform::writeOutputFile(file, "gone", 4));
+    EXPECT_TRUE(platform::finishOutputFile(file));
+    EXPECT_EQ(namesIn(folder), std::vector<std::wstring>{});
 }
 
 TEST_F(TempFolder, FailuresCreateNothingAndAbandonRemoves) {
-    EXPECT_EQ(platform::createOutputFile(pathOf(L"missing\\out.txt")), nullptr);
-    EXPECT_EQ(platform::createOutputFile(pathOf(L"bad|name.txt")), nullptr);
-    EXPECT_EQ(platform::createOutputFile(platform::FilePath{}), nullptr);
+    // The classic path limit: 259 characters are a path, 260 are none (as the save dialog's own
+    // limit had it), and a NUL ends no name early.
+    const std::size_t room = MAX_PATH - 1 - folder.size();
+    const std::wstring longest = std::wstring(room - 4, L'x') + L".txt";
+    platform::FilePath withNul = pathOf(L"a.txt");
+    withNul.native += std::string("\0.evil", 6);
+    for (const platform::FilePath& refused : {pathOf(L"missing\\out.txt"), pathOf(L"bad|name.txt"), platform::FilePath{},
+                                              withNul, pathOf(L"y" + longest)}) {
+        SCOPED_TRACE(refused.shown);
+        EXPECT_EQ(platform::createOutputFile(refused), nullptr);
+        EXPECT_EQ(namesIn(folder), std::vector<std::wstring>{});
+    }
+    platform::OutputFile* longFile = platform::createOutputFile(pathOf(longest));
+    ASSERT_NE(longFile, nullptr) << "the longest path";
+    ASSERT_TRUE(platform::writeOutputFile(longFile, "edge", 4));
+    ASSERT_TRUE(platform::finishOutputFile(longFile));
+    EXPECT_EQ(bytesOf(folder + longest), "edge");
+    DeleteFileW((folder + longest).c_str());
     platform::OutputFile* file = platform::createOutputFile(pathOf(L"gone.txt"));
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(platform::writeOutputFile(file, "x", 1));
@@ -204,6 +331,84 @@ TEST_F(TempFolder, AWritableCurrentDirectoryIsProposedWithUnicodeInNativeAndCode
     EXPECT_NE(here.shown.find("\x8c\x76\x8e\x5a\x8c\x8b\x89\xca"), std::string::npos) << "計算結果 in code page 932";
     EXPECT_NE(here.shown.find('?'), std::string::npos);
     EXPECT_EQ(platform::pathSeparator(), '\\');
+}
+
+// Started in the Windows folder or System32 (a shortcut without a working folder, or as
+// administrator), where this user may even write: the documents folder is proposed instead.
+TEST(Win32Files, TheWindowsFolderIsNeverProposed) {
+    wchar_t windows[MAX_PATH] = {}, system[MAX_PATH] = {}, before[MAX_PATH] = {};
+    ASSERT_GT(GetSystemWindowsDirectoryW(windows, MAX_PATH), 0u);
+    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    // The documents folder, or the home folder where that cannot be written (wine links the
+    // documents folder to $HOME, which a display of the tests makes and removes again).
+    std::wstring documents;
+    for (REFKNOWNFOLDERID id : {FOLDERID_Documents, FOLDERID_Profile}) {
+        PWSTR known = nullptr;
+        const bool found = SHGetKnownFolderPath(id, 0, nullptr, &known) == S_OK;
+        if (found) documents = known;
+        CoTaskMemFree(known);
+        if (!found) continue;
+        const std::wstring probe = documents + L"\\probe.txt";
+        HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        CloseHandle(h);
+        break;
+    }
+    // A folder of its own whose name only begins like the Windows folder's is no system folder.
+    const std::wstring alike = std::wstring(windows) + L"-results";
+    ASSERT_TRUE(CreateDirectoryW(alike.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    GetCurrentDirectoryW(MAX_PATH, before);
+    for (const auto& [start, proposed] : {std::pair<std::wstring, std::wstring>{windows, documents},
+                                          {system, documents},
+                                          {std::wstring(system) + L"\\drivers", documents},
+                                          {alike, alike}}) {
+        SCOPED_TRACE(win32text::toUtf8(start));
+        ASSERT_TRUE(SetCurrentDirectoryW(start.c_str()));
+        const platform::FilePath folder = platform::proposedFolder();
+        SetCurrentDirectoryW(before);
+        EXPECT_EQ(win32text::fromUtf8(folder.native), proposed);
+    }
+    RemoveDirectoryW(alike.c_str());
+}
+
+// ---- Small disks: a full one and a read-only folder, made by small_disks.sh ------------------
+
+// A save onto a full disk fails at a write: the file it was to replace stays byte for byte.
+TEST(Win32SmallDisk, AFullDiskKeepsTheOldFile) {
+    const char* full = std::getenv("ZB_FULL_DISK");
+    if (full == nullptr) GTEST_SKIP() << "no full disk here (tests/wine/small_disks.sh makes one)";
+    const std::wstring folder = wineFolder(full), name = folder + L"2500000.txt";
+    const std::string yesterday = std::string(120 * 1024, '5');
+    writeBytes(name, yesterday);
+    platform::OutputFile* file = platform::createOutputFile(filePath(name));
+    ASSERT_NE(file, nullptr);
+    const std::string block(64 * 1024, '8');
+    bool written = true;
+    for (int i = 0; i < 64 && written; ++i) written = platform::writeOutputFile(file, block.data(), block.size());
+    EXPECT_FALSE(written) << "4 MB fit on the small disk";
+    platform::FilePath leftover{"x", "x"};
+    if (written) EXPECT_FALSE(platform::finishOutputFile(file, &leftover));
+    else platform::abandonOutputFile(file, &leftover);
+    EXPECT_TRUE(leftover.empty());
+    EXPECT_EQ(bytesOf(name), yesterday);
+    EXPECT_EQ(namesIn(folder), std::vector<std::wstring>{L"2500000.txt"});
+    DeleteFileW(name.c_str());
+}
+
+// A folder that takes no new file: a file in it that may be written is written in place; a new
+// name there cannot be opened.
+TEST(Win32SmallDisk, AReadOnlyFolderIsWrittenInPlace) {
+    const char* readOnly = std::getenv("ZB_READ_ONLY_FOLDER");
+    if (readOnly == nullptr) GTEST_SKIP() << "no read-only folder here (tests/wine/small_disks.sh makes one)";
+    const std::wstring folder = wineFolder(readOnly), name = folder + L"writable.txt";
+    writeBytes(name, std::string(5000, '1'));
+    platform::OutputFile* file = platform::createOutputFile(filePath(name));
+    ASSERT_NE(file, nullptr);
+    ASSERT_TRUE(platform::writeOutputFile(file, "new", 3));
+    ASSERT_TRUE(platform::finishOutputFile(file));
+    EXPECT_EQ(bytesOf(name), "new");
+    EXPECT_EQ(namesIn(folder), std::vector<std::wstring>{L"writable.txt"});
+    EXPECT_EQ(platform::createOutputFile(filePath(folder + L"other.txt")), nullptr);
 }
 
 TEST(Win32Clocks, AgreeWithTheCRuntime) {
@@ -400,9 +605,18 @@ TEST(Win32Display, TheConsoleScalesAsAWhole) {
     GetWindowRect(window, &outer);
     GetClientRect(window, &client);
     GetWindowRect(area, &areaRect);
-    // 215, 1 and 400 x 180 at 96 DPI; a pixel of rounding either way.
-    EXPECT_NEAR(outer.left, scaled(215, dpi), 1);
-    EXPECT_NEAR(outer.top, scaled(1, dpi), 1);
+    // 215, 1 and 400 x 180 at 96 DPI, a pixel of rounding either way; at a high scale on a small
+    // screen moved as little as needed to be wholly on it, the close box with it.
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT& work = monitor.rcWork;
+    EXPECT_NEAR(outer.left, std::min(scaled(215, dpi), static_cast<int>(work.right - (outer.right - outer.left))), 1);
+    EXPECT_NEAR(outer.top, std::min(scaled(1, dpi), static_cast<int>(work.bottom - (outer.bottom - outer.top))), 1);
+    EXPECT_TRUE(outer.left >= work.left && outer.top >= work.top && outer.right <= work.right &&
+                outer.bottom <= work.bottom)
+        << "the window " << outer.left << "," << outer.top << " to " << outer.right << "," << outer.bottom
+        << " on a screen of " << work.right << " x " << work.bottom;
     EXPECT_NEAR(client.right, scaled(400, dpi), 1);
     EXPECT_NEAR(client.bottom, scaled(180, dpi), 1);
     EXPECT_EQ(areaRect.right - areaRect.left, client.right) << "the text area fills the client area";
@@ -505,6 +719,67 @@ TEST(Win32Window, AStatusLineRightAfterAnotherWaitsForTheNextDialog) {
     platform::endPlatform();
 }
 
+std::wstring clipboardText() {
+    std::wstring text = L"<no text>";
+    if (!OpenClipboard(nullptr)) return L"<clipboard busy>";
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = chars;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+void putOnClipboard(const std::wstring& text) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, static_cast<wchar_t*>(GlobalLock(block)));
+    GlobalUnlock(block);
+    SetClipboardData(CF_UNICODETEXT, block);
+    CloseClipboard();
+}
+
+// A key as the run's checks take it, with Ctrl held or not.
+void pressKey(HWND window, WPARAM key, bool control) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = keys[VK_LCONTROL] = control ? 0x80 : 0;
+    SetKeyboardState(keys);
+    PostMessageW(window, WM_KEYDOWN, key, 1);
+    drain();  // one message a check, the key's among them
+    keys[VK_CONTROL] = keys[VK_LCONTROL] = 0;
+    SetKeyboardState(keys);
+}
+
+// Ctrl+C in the window during a run copies what the console shows, the status line with it, as
+// text with CR LF between lines; the window's texts stay as they were. C alone copies nothing.
+TEST(Win32Window, CtrlCCopiesTheConsoleText) {
+    openConsole();
+    HWND window = FindWindowW(L"NFactorialConsole", nullptr);
+    HWND area = FindWindowExW(window, nullptr, L"STATIC", nullptr);
+    ASSERT_NE(area, nullptr);
+    platform::setTextAreaText(win32text::toCp932(L" 1000! の計算を行います｜\r  概算桁数 = 2568 桁\r"));
+    platform::setStatusLine("00:00:00  [ 1000 ]  2568\x8c\x85");  // 桁
+    platform::setStatusLine("00:00:00  [ 2000 ]  5736\x8c\x85");  // right after: held, not yet painted
+    drain();
+    const std::wstring shown = L" 1000! の計算を行います｜\r\n  概算桁数 = 2568 桁\r\n00:00:00  [ 2000 ]  5736桁";
+
+    putOnClipboard(L"before");
+    pressKey(window, 'C', false);
+    EXPECT_EQ(clipboardText(), L"before") << "C alone";
+    pressKey(window, 'C', true);
+    EXPECT_EQ(clipboardText(), shown);
+    EXPECT_EQ(areaText(area), shown);
+    wchar_t title[64] = {};
+    GetWindowTextW(window, title, 64);
+    EXPECT_STREQ(title, L"Zerbant v1.03");
+    platform::closeMainWindow();
+    platform::endPlatform();
+}
+
 // What a message box showed and where, read by a timer inside its loop, which then presses OK.
 struct BoxLook {
     bool seen = false;
@@ -572,6 +847,88 @@ TEST(Win32Window, ABoxOpensOffTheConsole) {
         EXPECT_TRUE(boxLook.icon);
         EXPECT_EQ(boxLook.text, L"計算結果を出力しました。\r\nプログラムを終了します。");
     }
+}
+
+// ---- A minimized window (a window manager's, as on Windows) ---------------------------------
+
+// Messages for a while, as the program's own dialogs would read them.
+void pumpFor(DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    MSG message;
+    while (GetTickCount() - start < milliseconds) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        Sleep(10);
+    }
+}
+
+// Where a box opened and what the main window was then, read by a timer inside the box's loop.
+struct BoxOnScreen {
+    std::wstring title;
+    bool seen = false;
+    bool mainIconic = true;
+    RECT box{}, mainClient{}, screen{};
+};
+BoxOnScreen boxOnScreen;
+
+void CALLBACK lookWhereTheBoxIs(HWND, UINT, UINT_PTR, DWORD) {
+    HWND box = FindWindowW(L"#32770", boxOnScreen.title.c_str());
+    if (box == nullptr || boxOnScreen.seen || !IsWindowVisible(box)) return;
+    boxOnScreen.seen = true;
+    GetWindowRect(box, &boxOnScreen.box);
+    HWND main = FindWindowW(L"NFactorialConsole", nullptr);
+    boxOnScreen.mainIconic = IsIconic(main) != 0;
+    GetClientRect(main, &boxOnScreen.mainClient);
+    MapWindowPoints(main, nullptr, reinterpret_cast<POINT*>(&boxOnScreen.mainClient), 2);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(main, MONITOR_DEFAULTTONEAREST), &monitor);
+    boxOnScreen.screen = monitor.rcWork;
+    PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+}
+
+// A window minimized during a run sits at (-32000, -32000): the close question and the closing box
+// bring it back and open beside it on the screen, where the user sees them.
+TEST(Win32Minimized, ABoxForAMinimizedWindowRestoresItAndOpensOnTheScreen) {
+    openConsole();
+    HWND window = FindWindowW(L"NFactorialConsole", nullptr);
+    ASSERT_NE(window, nullptr);
+    struct Case {
+        const wchar_t* title;
+        platform::BoxIcon icon;
+        platform::BoxButtons buttons;
+    };
+    for (const Case c : {Case{L"Attention!", platform::BoxIcon::Warning, platform::BoxButtons::OkCancel},
+                         Case{L"計算終了", platform::BoxIcon::Information, platform::BoxButtons::Ok}}) {
+        SCOPED_TRACE(win32text::toUtf8(c.title));
+        ShowWindow(window, SW_MINIMIZE);
+        for (int i = 0; i < 100 && !IsIconic(window); ++i) pumpFor(20);
+        pumpFor(300);  // the window manager's answer
+        RECT minimized{};
+        GetWindowRect(window, &minimized);
+        ASSERT_TRUE(IsIconic(window));
+        if (const char* managed = std::getenv("ZB_WINE_MANAGED"); managed != nullptr && managed[0] == 'Y') {
+            EXPECT_LT(minimized.top, -10000) << "a window manager's minimized window is far off the screen";
+        }
+
+        boxOnScreen = BoxOnScreen{c.title};
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, lookWhereTheBoxIs);
+        platform::messageBox(win32text::toCp932(c.title), "?", c.icon, c.buttons, platform::BoxAnswer::Cancel);
+        KillTimer(nullptr, timer);
+        ASSERT_TRUE(boxOnScreen.seen);
+        EXPECT_FALSE(boxOnScreen.mainIconic) << "the window is restored for its box";
+        const RECT& box = boxOnScreen.box;
+        const RECT& screen = boxOnScreen.screen;
+        EXPECT_TRUE(box.left >= screen.left && box.top >= screen.top && box.right <= screen.right &&
+                    box.bottom <= screen.bottom)
+            << "box " << box.left << "," << box.top << " to " << box.right << "," << box.bottom;
+        RECT overlap{};
+        EXPECT_FALSE(IntersectRect(&overlap, &box, &boxOnScreen.mainClient)) << "the box hides the console";
+    }
+    platform::closeMainWindow();
+    platform::endPlatform();
 }
 
 // The text area's paints, counted by a window procedure put in front of its own.

@@ -1,6 +1,8 @@
 // Test helper run under wine beside a program: prints every visible top-level window of other
 // processes with its geometry, style and child controls, one JSON object per line, in UTF-8.
-// With an .exe path it prints that program's version strings, icon images and manifest instead.
+// With an .exe path it prints that program's version strings, icon images and manifest instead;
+// with --post CLASS TITLE MESSAGE WPARAM (numbers in decimal; an empty TITLE takes any) it posts
+// that message to the window, which needs no answer from a program that is held still.
 #include <windows.h>
 
 #include <cstdio>
@@ -145,6 +147,12 @@ int describeProgram(const std::wstring& path) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc > 5 && std::wcscmp(argv[1], L"--post") == 0) {
+        HWND window = FindWindowW(argv[2], argv[3][0] != L'\0' ? argv[3] : nullptr);
+        const auto message = static_cast<UINT>(std::wcstoul(argv[4], nullptr, 10));
+        const auto wParam = static_cast<WPARAM>(std::wcstoul(argv[5], nullptr, 10));
+        return window != nullptr && PostMessageW(window, message, wParam, 0) ? 0 : 1;
+    }
     if (argc > 1) return describeProgram(argv[1]);
     std::printf("{\"acp\":%u,\"caption\":%d,\"frame\":[%d,%d],\"button\":[%d,%d]}\n", GetACP(),
                 GetSystemMetrics(SM_CYCAPTION), GetSystemMetrics(SM_CXSIZEFRAME), GetSystemMetrics(SM_CYSIZEFRAME),

@@ -28,13 +28,15 @@ from xdisplay import XDisplay
 WINE = os.environ.get("ZB_WINE", "/usr/lib/wine/wine64")
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 PROGRAMS = {}
+WM_COMMAND, WM_SYSCOMMAND = 0x0111, 0x0112
+IDOK, IDCANCEL, SC_MINIMIZE, SC_CLOSE = 1, 2, 0xF020, 0xF060
 ARTEFACTS = pathlib.Path(".")
 
 PREFIX_SETTINGS = r"""REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\X11 Driver]
-"Decorated"="N"
-"Managed"="N"
+"Decorated"="{managed}"
+"Managed"="{managed}"
 
 [HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
 "MS UI Gothic"="IPAGothic"
@@ -52,13 +54,15 @@ def caption_font():
 
 
 class WineDesktop:
-    """One private display and one fresh wine prefix for the whole run."""
+    """One private display and one fresh wine prefix for the whole run. With a window manager
+    (openbox) wine leaves the windows to it, as they behave on Windows: a minimized window then
+    goes to (-32000, -32000)."""
 
-    def __init__(self, root):
+    def __init__(self, root, window_manager=False):
         self.root = pathlib.Path(root)
         self.prefix = self.root / "prefix"
         shutil.rmtree(self.prefix, ignore_errors=True)
-        self.x = XDisplay()
+        self.x = XDisplay(window_manager=window_manager)
         self.display = self.x.display
         self.env = dict(self.x.env, WINEPREFIX=str(self.prefix), WINEDEBUG="-all",
                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
@@ -66,7 +70,7 @@ class WineDesktop:
         subprocess.run([WINE, "wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, check=False, timeout=120)
         settings = self.root / "settings.reg"
-        settings.write_text(PREFIX_SETTINGS.format(caption_font=caption_font()))
+        settings.write_text(PREFIX_SETTINGS.format(caption_font=caption_font(), managed="Y" if window_manager else "N"))
         subprocess.run([WINE, "regedit", "/S", str(settings)], env=self.env, check=True, timeout=60,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         fonts = self.prefix / "drive_c" / "windows" / "Fonts"
@@ -153,6 +157,14 @@ class WineDesktop:
                        env=self.env, check=False, timeout=30)
 
 
+def fresh_desktop(name, window_manager=False):
+    """A desktop in a folder of the artefacts made anew."""
+    root = ARTEFACTS / name
+    shutil.rmtree(root, ignore_errors=True)
+    root.mkdir(parents=True)
+    return WineDesktop(root, window_manager=window_manager)
+
+
 def child(window, class_name, text=None):
     for c in window["children"]:
         if c["class"].lower() == class_name.lower() and (text is None or c["text"] == text):
@@ -198,10 +210,7 @@ class WineEndToEndTest(ResultFileChecks, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        root = ARTEFACTS / "run"
-        shutil.rmtree(root, ignore_errors=True)
-        root.mkdir(parents=True)
-        cls.desktop = WineDesktop(root)
+        cls.desktop = fresh_desktop("run")
 
     @classmethod
     def tearDownClass(cls):
@@ -446,6 +455,61 @@ class WineEndToEndTest(ResultFileChecks, unittest.TestCase):
         self.ask(run, "", key="Escape")
         self.assertEqual(run.main_window()["text"], "Zerbant v1.03")
         self.finish(run, "プログラムを終了します。")
+
+
+class WineWithWindowManagerTest(unittest.TestCase):
+    """The programs under openbox, which wine leaves the windows to, as they behave on Windows."""
+    desktop = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = fresh_desktop("run-window-manager", window_manager=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def assert_on_the_screen(self, box, main):
+        self.assertGreater(main["rect"][1], -1000, "the window is back")
+        left, top, right, bottom = box["rect"]
+        self.assertTrue(0 <= left and 0 <= top and right <= 1024 and bottom <= 768, f"box at {box['rect']}")
+        al, at, ar, ab = child(main, "Static")["rect"]
+        self.assertFalse(left < ar and al < right and top < ab and at < bottom,
+                         f"box {box['rect']} over the console {[al, at, ar, ab]}")
+
+    def post(self, window_class, title, message, wparam):
+        """A message posted to a window of the program, in order behind those posted before."""
+        self.desktop.probe("--post", window_class, title, str(message), str(wparam))
+
+    def test_boxes_for_the_window_minimized_during_a_run_open_on_the_screen(self):
+        # The program is held while its save dialog is answered and its window is minimized and
+        # asked to close (the minimize box, then Close from the taskbar), each message in order
+        # behind the one before: the run meets them at its first checks. Its question, and then
+        # the closing box after the window is minimized once more, must come where the user sees
+        # them, with the window back, not below (-32000, -32000), where the run would wait for ever.
+        desktop = self.desktop
+        run = Run(desktop, "duostep", "duostep-minimized")
+        self.addCleanup(run.kill)
+        desktop.wait_window("n ! の計算")
+        desktop.type_into("n ! の計算", "2500000")
+        desktop.key("n ! の計算", "Return")
+        desktop.wait_window("出力ファイルの指定")
+        with stopped(run.process.pid):
+            self.post("#32770", "出力ファイルの指定", WM_COMMAND, IDOK)  # the proposed 2500000.txt
+            self.post("NFactorialConsole", "", WM_SYSCOMMAND, SC_MINIMIZE)
+            self.post("NFactorialConsole", "", WM_SYSCOMMAND, SC_CLOSE)
+        box = desktop.wait_window("Attention!")
+        self.assertEqual(box_text(box), "計算が完了していませんが、終了してもよろしいですか？")
+        self.assert_on_the_screen(box, run.main_window())
+        desktop.screenshot("duostep-minimized-attention")
+
+        with stopped(run.process.pid):
+            self.post("#32770", "Attention!", WM_COMMAND, IDCANCEL)  # the run goes on
+            self.post("NFactorialConsole", "", WM_SYSCOMMAND, SC_MINIMIZE)
+        box = desktop.wait_window("計算終了")
+        self.assert_on_the_screen(box, run.main_window())
+        desktop.key("計算終了", "Return")
+        self.assertEqual(run.wait_exit(), 0)
 
 
 def main():

@@ -5,9 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "program/command_line.h"
-#include "program/program.h"
-#include "program/run.h"
+#include "program/answer.h"
 #include "tests/support/answer_rule.h"
 
 namespace {
@@ -16,31 +14,14 @@ int boxesShown = 0;
 
 }  // namespace
 
-// The answer code needs only the message box; everything else must never be reached.
+// The warning box, counted: the answer rule shows nothing else.
 namespace platform {
 BoxAnswer messageBox(std::string_view, std::string_view, BoxIcon icon, BoxButtons buttons, BoxAnswer) {
     if (icon != BoxIcon::Warning || buttons != BoxButtons::Ok) std::abort();
     ++boxesShown;
     return BoxAnswer::Ok;
 }
-void startPlatform() { std::abort(); }
-void endPlatform() { std::abort(); }
-OsVersion osVersion() { std::abort(); }
-bool createConsoleFont(std::string_view, std::int32_t) { std::abort(); }
-bool openMainWindow(std::string_view, std::int32_t, std::int32_t, std::int32_t, std::int32_t) { std::abort(); }
-void createTextArea(std::int32_t, std::int32_t, std::int32_t, std::int32_t) { std::abort(); }
-void applyConsoleFont() { std::abort(); }
-void setTextAreaText(std::string_view) { std::abort(); }
-void setStatusLine(std::string_view) { std::abort(); }
-void setMainWindowTitle(std::string_view) { std::abort(); }
-void closeMainWindow() { std::abort(); }
-std::string inputBox(std::string_view, std::string_view, std::string_view) { std::abort(); }
-void reportSavedFile(const FilePath&) { std::abort(); }
 }  // namespace platform
-
-int answerCommandLine(const BuildSettings&, const std::vector<std::string>&) { std::abort(); }
-
-std::string ComputationRun(std::int32_t, std::int32_t, platform::FilePath&) { std::abort(); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string answer(reinterpret_cast<const char*>(data), size);

@@ -1,0 +1,77 @@
+// Every tuning threshold of the products in one place, each with the machine and the figures behind it.
+//
+// Machine: the build machine, an AMD EPYC (family 26) with 48 KB of first-level data cache and 1 MB
+// of second-level cache a core; one core, the faster of repeated runs (bench/engine). Changing a
+// value here changes no result, only the speed and the workspace.
+#pragma once
+
+#include <cstdint>
+
+namespace zbfast::tuning {
+
+// ---- The transforms over three primes below 2^30 (32-bit words) ---------------------------------
+
+// Stages shorter than 2^TableLog have a table of their own twiddles, and a transform of this length
+// (128 KB, and 256 KB of twiddles with their quotients) runs in the second-level cache, so longer ones go to it in
+// pieces of this length. 2,500,000! in two factors a pass, AVX-512 and SSE4.1 (the best of six):
+// 0.178 and 0.579 s with 15, 0.183 and 0.595 s with 14, 0.177 and 0.569 s with 16, whose tables
+// take 1.5 MB more.
+inline constexpr std::int32_t TableLog = 15;
+// The longer stages take w^j as w^(j mod 2^LowLog) times a root of lower order from the tables.
+// Measured as TableLog: 0.176 and 0.575 s with 9, 0.181 and 0.579 s with 11, all within the noise.
+inline constexpr std::int32_t LowLog = 10;
+// The shortest lengths of 5, 6 and 7 x 2^(k-3) points a product takes in place of the next 2^k:
+// below them the twisted parts' extra passes cost more than the points they save. bench/engine
+// lengths (AVX-512), a product of 2^k + 1 limbs against 2^(k+1) points: 5/4 of 2^8 0.87 of the time,
+// 6/4 of 2^8 0.95, 7/4 of 2^8 1.21, of 2^9 1.06, of 2^10 0.99. (The figure for 160 points, below
+// what the bench makes, was not kept.)
+inline constexpr std::int32_t ShortestFiveEighths = 160;
+inline constexpr std::int32_t ShortestSixEighths = 384;
+inline constexpr std::int32_t ShortestSevenEighths = 1792;
+
+// Vectors of coefficients the recombination takes side by side, each step for all of them before
+// the next. 2,500,000! in two factors a pass, AVX-512, AVX2 and SSE4.1: 0.170, 0.309 and 0.564 s
+// with 4 against 0.175, 0.324 and 0.592 with 1, 0.172, 0.314 and 0.569 with 2, 0.168, 0.304 and
+// 0.561 with 8.
+inline constexpr std::int32_t RecombineVectors = 4;
+
+// ---- The transforms over three primes below 2^62 (64-bit words) ---------------------------------
+
+// As TableLog and LowLog, for points of 8 bytes: a transform of 2^14 points is the same 128 KB
+// (not measured apart).
+inline constexpr std::int32_t Prime64TableLog = 14;
+inline constexpr std::int32_t Prime64LowLog = 10;
+
+// ---- Where the columns give way to transforms (bench/engine small) ------------------------------
+
+// Targets without vector columns: products whose shorter factor has up to 24 limbs go by the
+// scalar columns.
+inline constexpr std::int32_t ScalarColumns = 24;
+// Targets of four lanes: the scalar columns up to 16 limbs, their vector columns past that. Against
+// the vector columns (scalar first): SSE4.1 8 x 8 limbs 0.10 against 0.13 us, 14 x 14 0.17-0.23
+// against 0.24-0.28, 20 x 20 0.35-0.48 against 0.34-0.39, 24 x 24 0.47-0.63 against 0.42-0.46
+// (SSE2 alike). Targets of eight lanes and more have no scalar columns: AVX-512 14 x 14 0.25
+// against 0.15 us, AVX2 0.22 against 0.22, 20 x 20 0.46 against 0.30.
+inline constexpr std::int32_t FourLaneScalarColumns = 16;
+// The vector columns take a product whose shorter factor has up to 48 limbs, or which has up to
+// 256 limbs in all: faster than the transforms there with AVX-512, AVX2 and SSE4.1 (AVX-512:
+// 58 x 59 0.70 against 1.4-1.9 us, 116 x 118 1.8-2.0 against 2.3, 20 x 1000 3.6 against 11.8;
+// 232 x 236 is even).
+inline constexpr std::int32_t VectorColumns = 48;
+inline constexpr std::int32_t VectorColumnsProduct = 256;
+
+// ---- The counter of partial products ------------------------------------------------------------
+
+// A leaf (the passes folded in by the pass kernel) goes on the counter once it has LeafLimbs
+// limbs: the merges' products then fill their transform lengths best at the builds' limits.
+// Against leaves of 8, 11, 12 and 16: 2,500,000! in two factors a pass 0.48 s against 0.55-0.66 s
+// with 8, 1,000,000! in three 0.153 s against 0.159-0.169 s (the transforms of that day); from
+// 1000! up no n was slower than with 8 beyond the noise. Again with a leaf's passes two in one
+// sweep (AVX-512): 0.187-0.189 s against 0.200-0.203 with 12, 0.203 with 16, 0.194 with 18.
+inline constexpr std::int32_t LeafLimbs = 14;
+// The leaves the passes go round, all multiplied in one call so that their carry chains run side
+// by side. 2,500,000! in two factors a pass, AVX-512: 0.173-0.174 s with 4 against 0.176-0.177
+// with 2, 0.175-0.176 with 6 and 8.
+inline constexpr std::int32_t Leaves = 4;
+
+}  // namespace zbfast::tuning

@@ -23,6 +23,7 @@ enum class Target {
     Sse41,
     Avx2,
     Avx512,
+    Ifma,     // AVX-512 with IFMA: three primes below 2^50, two limbs a point
     Neon,     // every aarch64 CPU
 };
 

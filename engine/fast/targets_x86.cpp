@@ -10,6 +10,15 @@ ZB_PRIMES32_ENTRIES(avx512)
 namespace zbfast::avx512 {
 void multiplyLeaves(LeafSet& leaves, const std::uint64_t* multipliers);
 }
+// The IFMA target's family and entry points (engine/fast/ntt_ifma.cpp).
+namespace zbfast {
+extern const PrimeFamily PrimesIfma;
+namespace ifma {
+void multiply(void* tables, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, std::int32_t length,
+              Limb* out);
+void vectorColumns(void* tables, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, Limb* out);
+}  // namespace ifma
+}  // namespace zbfast
 
 namespace {
 
@@ -21,6 +30,9 @@ bool hasAvx512() {
     return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
 }
+
+// AVX-512 IFMA's 52-bit multiply-adds, with what the AVX-512 target needs (its columns and leaves).
+bool hasIfma() { return hasAvx512() && __builtin_cpu_supports("avx512ifma"); }
 
 bool hasAvx2() {
     __builtin_cpu_init();
@@ -42,6 +54,8 @@ constexpr ColumnLimits FourLaneColumns = {tuning::FourLaneScalarColumns, tuning:
 
 const TargetRecord Avx512 = {Target::Avx512, "avx512", hasAvx512, &Primes32, EightLaneColumns,
                              avx512::multiply, avx512::vectorColumns, avx512::recombine, avx512::multiplyLeaves};
+const TargetRecord Ifma = {Target::Ifma, "ifma", hasIfma, &PrimesIfma, EightLaneColumns,
+                           ifma::multiply, ifma::vectorColumns, nullptr, avx512::multiplyLeaves};
 const TargetRecord Avx2 = {Target::Avx2, "avx2", hasAvx2, &Primes32, EightLaneColumns,
                            avx2::multiply, avx2::vectorColumns, avx2::recombine, nullptr};
 const TargetRecord Sse41 = {Target::Sse41, "sse41", hasSse41, &Primes32, FourLaneColumns,
@@ -50,7 +64,9 @@ const TargetRecord Sse2 = {Target::Sse2, "sse2", always, &Primes32, FourLaneColu
                            sse2::multiply, sse2::vectorColumns, sse2::recombine, nullptr};
 
 // SSE2 is every x86-64 CPU's, so the plain targets after it are never the best.
-const TargetRecord* const Table[] = {&Avx512, &Avx2, &Sse41, &Sse2, &GenericTarget, &Prime64Target};
+// IFMA after AVX-512: its transforms take powers of two alone so far, and a whole run is slower
+// (2,500,000! in two factors a pass: 0.191-0.193 s against 0.181-0.182).
+const TargetRecord* const Table[] = {&Avx512, &Ifma, &Avx2, &Sse41, &Sse2, &GenericTarget, &Prime64Target};
 
 }  // namespace
 

@@ -42,6 +42,12 @@ inline constexpr std::int32_t RecombineVectors = 4;
 inline constexpr std::int32_t Prime64TableLog = 14;
 inline constexpr std::int32_t Prime64LowLog = 10;
 
+// ---- The transforms over three primes below 2^50 (52-bit products in 64-bit lanes, IFMA) ---------
+
+// As Prime64TableLog and Prime64LowLog: points of 8 bytes (not measured apart).
+inline constexpr std::int32_t IfmaTableLog = 14;
+inline constexpr std::int32_t IfmaLowLog = 10;
+
 // ---- Where the columns give way to transforms (bench/engine small) ------------------------------
 
 // Targets without vector columns: products whose shorter factor has up to 24 limbs go by the

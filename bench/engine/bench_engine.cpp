@@ -269,27 +269,34 @@ void levelTable(std::int32_t n, std::int32_t factors, const TargetRecord& target
     releaseLimbArray(number);
 }
 
-// A product of 2^k + 1 limbs through each length that holds it, the lengths taking turns so that
-// a change in the machine's speed falls on all of them alike; the faster of the turns. The lengths
-// are the 32-bit family's: on the best target of that family.
-void lengthTable() {
-    constexpr std::int32_t Longest = 1 << 21;
+// A product whose coefficients just pass 2^k through each length that holds it, the lengths taking
+// turns so that a change in the machine's speed falls on all of them alike; the faster of the
+// turns. On the first target named if its family has those lengths (the 32-bit one, one limb a
+// point, or IFMA's, two), else on the best target of the 32-bit family.
+void lengthTable(const TargetRecord& named) {
     const TargetRecord* target = &GenericTarget;
-    for (const TargetRecord* t : availableTargets()) {
-        if (t->primes == &zbfast::Primes32) {
-            target = t;
-            break;
+    if (named.primes == &zbfast::Primes32 || std::string(named.name) == "ifma") {
+        target = &named;
+    } else {
+        for (const TargetRecord* t : availableTargets()) {
+            if (t->primes == &zbfast::Primes32) {
+                target = t;
+                break;
+            }
         }
     }
+    // A family whose points hold two limbs takes 1024 limbs in 512 points.
+    const std::int32_t perPoint = target->primes->transformLength(512, 512) <= 512 ? 2 : 1;
+    const std::int32_t Longest = perPoint << 21;
     std::vector<unsigned char> block(multiplyWorkspaceBytes(Longest, *target));
     Multiplier multiplier;
     prepareMultiply(multiplier, block.data(), Longest, *target);
-    std::printf("\nA product of 2^k + 1 limbs (halves) on each length of N = 2^k points and more (%s), against 2N:\n",
-                target->name);
+    std::printf("\nA product of %d x 2^k + 1 limbs (halves) on each length of N = 2^k points and more (%s), against 2N:\n",
+                perPoint, target->name);
     std::uint64_t seed = 1;
     // The transforms themselves, from products just past the vector columns' 256 limbs on.
     for (std::int32_t k = 8; k <= 20; ++k) {
-        const std::int32_t N = 1 << k, total = N + 1, na = total / 2, nb = total - na;
+        const std::int32_t N = 1 << k, total = perPoint * N + 1, na = total / 2, nb = total - na;
         std::vector<Limb> factors(static_cast<std::size_t>(total)), out(static_cast<std::size_t>(total));
         for (Limb& limb : factors) {
             seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -470,7 +477,7 @@ int main(int argc, char** argv) {
         if (run.chosen) last = run;
     }
     if (levels) levelTable(last.n, last.factors, named);
-    if (lengths) lengthTable();
+    if (lengths) lengthTable(named);
     if (small) smallTable(named);
     if (products) productTable(engines);
     return 0;

@@ -59,6 +59,9 @@ struct IfmaPrime {
     u64* ilow = nullptr;
     u64* ilowq = nullptr;
     alignas(64) u64 lanes[2 * 2 * 2 * 8] = {};  // [inverse][h = 4, 2][w, quotient][lane]
+    // What puts a product's parts back together, each with its Shoup quotient: 1/2, i/2, z/2,
+    // z^2/2, z^3/2, 1/4, i/4, i z/4, i z^3/4 mod p, with i = w_4 (tw[3]) and z = w_8^-1 (itw[5]).
+    u64 unfold[9] = {}, unfoldq[9] = {};
 };
 
 // The primes (prime[0] < prime[1] < prime[2]), the residues' buffer and a spare transform, what
@@ -94,6 +97,19 @@ std::int32_t logLengthFor(std::int32_t coefficients) {
     while ((std::int32_t{1} << log) < coefficients) ++log;
     return log;
 }
+// The transform's points for that many coefficients: the next power of two, or 5, 6 or 7 x 2^(k-3)
+// where that holds them and is long enough for the twisted parts to pay (tuning.h).
+std::int32_t lengthFor(std::int32_t coefficients) {
+    const std::int32_t log = logLengthFor(coefficients);
+    constexpr std::int32_t Shortest[3] = {tuning::IfmaShortestFiveEighths, tuning::IfmaShortestSixEighths,
+                                          tuning::IfmaShortestSevenEighths};
+    for (std::int32_t eighths = 5; eighths <= 7; ++eighths) {
+        const std::int32_t length = eighths << (log - 3);
+        if (length >= Shortest[eighths - 5] && length >= coefficients) return length;
+    }
+    return std::int32_t{1} << log;
+}
+// The tables' log: the parts of 5, 6 or 7 x 2^(k-3) twist by roots of order 2^k.
 std::int32_t maxLogFor(std::int32_t maxProductLimbs) { return logLengthFor(pointsOf(maxProductLimbs)); }
 // Words from one residue of a product to the next: its coefficients, in whole 64-byte lines.
 std::size_t residueStride(std::int32_t points) { return (static_cast<std::size_t>(points) + 7) / 8 * 8; }
@@ -116,7 +132,7 @@ IfmaContext& layOut(Carver& carve, std::int32_t maxProductLimbs, IfmaContext* co
         u64** const rows[] = {&P.low, &P.lowq, &P.ilow, &P.ilowq};
         for (u64** row : rows) *row = carve.take<u64>(lowWords);
     }
-    const std::size_t transform = std::size_t{1} << maxLog;
+    const auto transform = static_cast<std::size_t>(lengthFor(pointsOf(maxProductLimbs)));
     const std::size_t points = static_cast<std::size_t>(pointsOf(maxProductLimbs));
     ctx.residues = carve.take<u64>((IfmaPrimes - 1) * residueStride(pointsOf(maxProductLimbs)) + transform + ColumnsSlack);
     // The spare holds a whole product of limbs for the columns, and its transform.
@@ -125,6 +141,8 @@ IfmaContext& layOut(Carver& carve, std::int32_t maxProductLimbs, IfmaContext* co
     ctx.maxLogLength = maxLog;
     return ctx;
 }
+
+u64 shoup52(u64 w, u64 p) { return static_cast<u64>((static_cast<u128>(w) << 52) / p); }
 
 // The roots and every constant of one prime: the tables' 64-bit quotients made 52-bit ones
 // (floor(floor(w 2^64 / p) / 2^12) = floor(w 2^52 / p)).
@@ -141,6 +159,21 @@ void fillPrime(IfmaPrime& P, u64 p, std::int32_t maxLog) {
         P.lowq[j] >>= 12;
         P.ilowq[j] >>= 12;
     }
+    const u64 half = (p + 1) / 2, quarter = tables::mulMod(half, half, p);
+    const u64 i = P.tw[3], z = P.itw[5], z2 = P.itw[3], z3 = P.itw[7];
+    const u64 values[] = {half,
+                          tables::mulMod(i, half, p),
+                          tables::mulMod(z, half, p),
+                          tables::mulMod(z2, half, p),
+                          tables::mulMod(z3, half, p),
+                          quarter,
+                          tables::mulMod(i, quarter, p),
+                          tables::mulMod(tables::mulMod(i, z, p), quarter, p),
+                          tables::mulMod(tables::mulMod(i, z3, p), quarter, p)};
+    for (int k = 0; k < 9; ++k) {
+        P.unfold[k] = values[k];
+        P.unfoldq[k] = shoup52(values[k], p);
+    }
     for (int inverse = 0; inverse < 2; ++inverse) {
         const u64* const tw = inverse != 0 ? P.itw : P.tw;
         const u64* const twq = inverse != 0 ? P.itwq : P.twq;
@@ -153,8 +186,6 @@ void fillPrime(IfmaPrime& P, u64 p, std::int32_t maxLog) {
         }
     }
 }
-
-u64 shoup52(u64 w, u64 p) { return static_cast<u64>((static_cast<u128>(w) << 52) / p); }
 
 std::size_t workspaceBytes(std::int32_t maxProductLimbs) {
     if (maxLogFor(maxProductLimbs) > IfmaMaxLogLength) return 0;
@@ -191,9 +222,7 @@ Transforms prepare(void* block, std::int32_t maxProductLimbs) {
     return {&ctx, reinterpret_cast<Limb*>(ctx.spare)};
 }
 
-std::int32_t transformLength(std::int32_t na, std::int32_t nb) {
-    return std::int32_t{1} << logLengthFor(productCoefficients(na, nb));
-}
+std::int32_t transformLength(std::int32_t na, std::int32_t nb) { return lengthFor(productCoefficients(na, nb)); }
 
 }  // namespace
 
@@ -224,6 +253,12 @@ struct Mod {
     explicit Mod(u64 prime) : p(set1(prime)), p2(set1(2 * prime)), negP(set1((u64{1} << 52) - prime)) {}
     // [0, 4p) -> [0, 2p)
     V reduce(V x) const { return min(x, sub(x, p2)); }
+    // For x, y below 2p: add and sub below 2p, add4 and sub4 below 4p (enough for a
+    // multiplication, and for what the inverse may leave), a reduction less.
+    V add4(V x, V y) const { return ifma::add(x, y); }
+    V sub4(V x, V y) const { return ifma::add(ifma::sub(x, y), p2); }
+    V add2(V x, V y) const { return reduce(add4(x, y)); }
+    V sub2(V x, V y) const { return reduce(sub4(x, y)); }
     // a w mod p in [0, 2p) for a < 2^52, with wq = floor(w 2^52 / p): a w - q p with q = a wq div
     // 2^52, taken mod 2^52 (where it is exact) as a w + q (2^52 - p).
     V mul(V a, V w, V wq) const {
@@ -441,6 +476,173 @@ void inverse(u64* a, std::int32_t logLength, const IfmaPrime& P) {
     for (std::int32_t s = IfmaTableLog; s < logLength; ++s) longStage<true>(a, length, 1 << s, P);
 }
 
+// ---- Lengths of 5N/4, 6N/4 and 7N/4: a transform of N points and twisted ones of N/2, N/4 -----
+// As the 32-bit family's (ntt_pointwise.inc): x^N - 1, B = x^(N/2) - i and C = x^(N/4) - z (i = w_4,
+// z = w_8^-1, so z^2 = -i and z^4 = -1) have no root in common, so a product of up to N + N/2 + N/4
+// coefficients is known from its residues modulo those of them the length takes. B is a cyclic
+// transform of N/2 points after x = w_(2N) y, C one of N/4 points after x = w_(2N)^-1 y. In blocks
+// of Q = N/4 coefficients a_0 .. a_6: a mod x^N - 1 = a_b + a_(b+4); a mod B = (a_0 + i a_2 - a_4 -
+// i a_6, a_1 + i a_3 - a_5); a mod C = a_0 - a_4 + z (a_1 - a_5) + z^2 (a_2 - a_6) + z^3 a_3.
+
+// The parts a length takes beside the cyclic N points: B of N/2 points (halfPart), C of N/4
+// (quarterPart), their points in that order after the cyclic ones.
+struct Parts {
+    std::int32_t N = 0, logN = 0;
+    bool halfPart = false, quarterPart = false;
+    std::int32_t blocks() const { return 4 + (halfPart ? 2 : 0) + (quarterPart ? 1 : 0); }  // of N/4
+    std::int32_t quarterPartAt() const { return halfPart ? N + N / 2 : N; }  // where C's points start
+    bool folded() const { return halfPart || quarterPart; }
+};
+
+Parts partsOf(std::int32_t length) {
+    Parts parts;
+    std::int32_t log = 0;
+    while ((2 << log) <= length) ++log;  // 2^log <= length < 2^(log + 1)
+    parts.N = 1 << log;
+    parts.logN = log;
+    const std::int32_t quarters = (length - parts.N) / (parts.N / 4);
+    parts.halfPart = quarters >= 2;
+    parts.quarterPart = quarters % 2 == 1;
+    return parts;
+}
+
+// x times w (a constant below p) in [0, 2p).
+inline V mulBy(const Mod& m, V x, u64 w, u64 wq) { return m.mul(x, set1(w), set1(wq)); }
+
+// The twisted parts' roots w_(2N)^(j + shift) (inverses when Inverse) for j in a block from
+// first on: row[j - first] times W, where the table does not hold every power itself (N >=
+// 2^IfmaTableLog, blocks of 2^IfmaLowLog then; shift and first are multiples of that).
+template <bool Inverse>
+struct Roots {
+    const u64* row;
+    const u64* rowq;
+    bool high;
+    V W, Wq;
+    Roots(std::int32_t N, std::int32_t first, std::int32_t shift, const IfmaPrime& P) {
+        const u64* const tw = Inverse ? P.itw : P.tw;
+        const u64* const twq = Inverse ? P.itwq : P.twq;
+        high = N >= TableLength;
+        if (!high) {
+            row = tw + N + shift + first;
+            rowq = twq + N + shift + first;
+            W = Wq = _mm512_setzero_si512();
+            return;
+        }
+        std::int32_t log = 0;
+        while ((TableLength << log) < N) ++log;
+        row = (Inverse ? P.ilow : P.low) + log * LowLength;
+        rowq = (Inverse ? P.ilowq : P.lowq) + log * LowLength;
+        const std::int32_t at = N / LowLength + (first + shift) / LowLength;
+        W = set1(tw[at]);
+        Wq = set1(twq[at]);
+    }
+    // v times the root of j = first + k, below 2p.
+    V apply(const Mod& m, V v, std::int32_t k) const {
+        v = m.mul(v, load(row + k), load(rowq + k));
+        return high ? m.mul(v, W, Wq) : v;
+    }
+};
+
+// The blocks the roots come in for a twist of the parts of N.
+std::int32_t rootBlock(std::int32_t N) { return N >= TableLength ? LowLength : N / 4; }
+
+// a[0..length), a number loaded below 2p into its first used blocks of N/4 (the rest zero, and not
+// read), to its residues below 2p: a mod x^N - 1 in a[0..N), then a mod B and a mod C, twisted,
+// each where the length takes it.
+void foldParts(u64* a, std::int32_t used, const Parts& parts, const IfmaPrime& P) {
+    const Mod m(P.p);
+    const std::int32_t N = parts.N, Q = N / 4, quarterPartAt = parts.quarterPartAt();
+    const u64 iota = P.tw[3], iotaq = P.twq[3];
+    const V zero = _mm512_setzero_si512();
+    for (std::int32_t first = 0; first < Q; first += rootBlock(N)) {
+        const Roots<false> b0(N, first, 0, P), b1(N, first, Q, P);
+        const Roots<true> c(N, first, 0, P);
+        for (std::int32_t k = 0; k < rootBlock(N); k += Lanes) {
+            const std::int32_t j = first + k;
+            V x[7];
+            for (std::int32_t b = 0; b < 7; ++b) x[b] = b < used ? load(a + b * Q + j) : zero;
+            for (std::int32_t b = 0; b < 4; ++b) store(a + b * Q + j, b < 3 ? m.add2(x[b], x[b + 4]) : x[b]);
+            // What goes only into a multiplication is left below 4p; the twists bring it below 2p.
+            if (parts.halfPart) {
+                const V low = m.add4(m.sub2(x[0], x[4]), mulBy(m, m.sub4(x[2], x[6]), iota, iotaq));
+                const V high = m.add4(m.sub2(x[1], x[5]), mulBy(m, x[3], iota, iotaq));
+                store(a + N + j, b0.apply(m, low, k));
+                store(a + N + Q + j, b1.apply(m, high, k));
+            }
+            if (parts.quarterPart) {
+                const V z1 = mulBy(m, m.sub4(x[1], x[5]), P.itw[5], P.itwq[5]);
+                const V z2 = mulBy(m, m.sub4(x[2], x[6]), P.itw[3], P.itwq[3]);
+                const V z3 = mulBy(m, x[3], P.itw[7], P.itwq[7]);
+                store(a + quarterPartAt + j, c.apply(m, m.add4(m.add2(m.sub2(x[0], x[4]), z1), m.add2(z2, z3)), k));
+            }
+        }
+    }
+}
+
+// After the inverse transforms: a[0..N) holds c mod x^N - 1, then c mod B / 2 and c mod C / 4 (the
+// pointwise product's 1 / N scale), twisted, all below 4p. Puts the product's coefficients
+// c_0 .. c_(length-1) back in a[0..length), below 4p:
+// with B: c = c_A + (x^N - 1) q, q = (c_A mod B - c_B) / 2;
+// with C: c = c_AB + (x^N - 1) B r, r = (c_C - c_AB mod C) / 4i (without B, (x^N - 1) r with
+// r = (c_A mod C - c_C) / 2).
+void unfoldParts(u64* a, const Parts& parts, const IfmaPrime& P) {
+    enum { Half, IotaHalf, ZetaHalf, Zeta2Half, Zeta3Half, Quarter, IotaQuarter, IotaZetaQuarter, IotaZeta3Quarter };
+    const Mod m(P.p);
+    const std::int32_t N = parts.N, Q = N / 4, quarterPartAt = parts.quarterPartAt();
+    const u64* const k = P.unfold;
+    const u64* const kq = P.unfoldq;
+    for (std::int32_t first = 0; first < Q; first += rootBlock(N)) {
+        const Roots<true> b0(N, first, 0, P), b1(N, first, Q, P);
+        const Roots<false> c(N, first, 0, P);
+        for (std::int32_t i = 0; i < rootBlock(N); i += Lanes) {
+            const std::int32_t j = first + i;
+            // Below 4p as the inverse left them; brought below 2p where something is taken from
+            // them (x_0, x_1 by q, x_0 and x_2 by r), for multiplications as they are.
+            V x[7];
+            for (std::int32_t b = 0; b < 4; ++b) x[b] = load(a + b * Q + j);
+            x[0] = m.reduce(x[0]);
+            if (parts.halfPart) x[1] = m.reduce(x[1]);
+            if (parts.halfPart && parts.quarterPart) x[2] = m.reduce(x[2]);
+            if (parts.halfPart) {
+                // q for the two halves of B: (c_h + i c_(h+2)) / 2 - c_B.
+                for (std::int32_t h = 0; h < 2; ++h) {
+                    const V cB = (h == 0 ? b0 : b1).apply(m, load(a + N + h * Q + j), i);
+                    const V q = m.sub2(m.add2(mulBy(m, x[h], k[Half], kq[Half]), mulBy(m, x[h + 2], k[IotaHalf], kq[IotaHalf])), cB);
+                    // Taken from again below where the length has C.
+                    x[h] = parts.quarterPart ? m.sub2(x[h], q) : m.sub4(x[h], q);
+                    x[4 + h] = q;
+                }
+            }
+            if (parts.quarterPart) {
+                const V cC = c.apply(m, load(a + quarterPartAt + j), i);
+                if (parts.halfPart) {
+                    // r = -i c_C/4 + (i/4)(c_0 - c_4 + z (c_1 - c_5) + z^2 c_2 + z^3 c_3); c_0 += i r,
+                    // c_2 -= r, c_4 -= i r, c_6 = r.
+                    const V s = m.add2(m.add2(mulBy(m, m.sub4(x[0], x[4]), k[IotaQuarter], kq[IotaQuarter]),
+                                              mulBy(m, m.sub4(x[1], x[5]), k[IotaZetaQuarter], kq[IotaZetaQuarter])),
+                                       m.add2(mulBy(m, x[2], k[Quarter], kq[Quarter]),
+                                              mulBy(m, x[3], k[IotaZeta3Quarter], kq[IotaZeta3Quarter])));
+                    const V r = m.add2(s, mulBy(m, cC, P.itw[3], P.itwq[3]));
+                    const V ir = mulBy(m, r, P.tw[3], P.twq[3]);
+                    x[0] = m.add4(x[0], ir);
+                    x[2] = m.sub4(x[2], r);
+                    x[4] = m.sub4(x[4], ir);
+                    x[6] = r;
+                } else {
+                    // r = (c_0 + z c_1 + z^2 c_2 + z^3 c_3) / 2 - 2 c_C/4; c_0 -= r, c_4 = r.
+                    const V s = m.add2(m.add2(mulBy(m, x[0], k[Half], kq[Half]), mulBy(m, x[1], k[ZetaHalf], kq[ZetaHalf])),
+                                       m.add2(mulBy(m, x[2], k[Zeta2Half], kq[Zeta2Half]),
+                                              mulBy(m, x[3], k[Zeta3Half], kq[Zeta3Half])));
+                    const V r = m.sub2(s, m.add2(cC, cC));
+                    x[0] = m.sub4(x[0], r);
+                    x[4] = r;
+                }
+            }
+            for (std::int32_t b = 0; b < parts.blocks(); ++b) store(a + b * Q + j, x[b]);
+        }
+    }
+}
+
 // ---- Loading and the pointwise product ---------------------------------------------------------
 
 // a[0..) from the limbs two at a time (x0 + x1 10^9 < 10^18, below 2p as x1 10^9 mod p + x0),
@@ -645,26 +847,38 @@ void multiply(void* tables, const Limb* a, std::int32_t na, const Limb* b, std::
     IfmaContext& ctx = *static_cast<IfmaContext*>(tables);
     const std::int32_t positions = na + nb;
     const std::int32_t coefficients = productCoefficients(na, nb);
-    std::int32_t logLength = 0;
-    while ((std::int32_t{1} << logLength) < length) ++logLength;
-    assert(na >= 1 && nb >= 1 && (std::int32_t{1} << logLength) == length && coefficients <= length);
-    assert(logLength >= 4 && logLength <= ctx.maxLogLength);
+    const Parts parts = partsOf(length);
+    const std::int32_t N = parts.N, logN = parts.logN, quarterPartAt = parts.quarterPartAt();
+    assert(na >= 1 && nb >= 1 && coefficients <= length && parts.blocks() * (N / 4) == length);
+    assert(logN >= 4 && (!parts.folded() || N >= 64) && logN + (parts.folded() ? 1 : 0) <= ctx.maxLogLength);
     u64* residue[IfmaPrimes];
     for (int i = 0; i < IfmaPrimes; ++i) residue[i] = ctx.residues + i * residueStride(coefficients);
     for (int i = 0; i < IfmaPrimes; ++i) {
         const IfmaPrime& P = ctx.prime[i];
         u64* const x = residue[i];
         u64* const y = ctx.spare;
-        // 2^52 / length mod p: the length divides p - 1, so 1 / length is p - (p - 1) / length.
-        const u64 inverseLength = P.p - (P.p - 1) / static_cast<u64>(length);
+        // 2^52 / N mod p (N divides p - 1, so 1 / N is p - (p - 1) / N): the cyclic part's
+        // inverse ends unscaled, the twisted parts' halved and quartered, as unfoldParts wants.
+        const u64 inverseLength = P.p - (P.p - 1) / static_cast<u64>(N);
         const u64 s = static_cast<u64>(static_cast<u128>(P.radixModP) * inverseLength % P.p);
-        const u64 sq = static_cast<u64>((static_cast<u128>(s) << 52) / P.p);
-        loadPoints(x, a, na, length, P, false, 0, 0);
-        forward(x, logLength, P);
-        loadPoints(y, b, nb, length, P, true, s, sq);
-        forward(y, logLength, P);
+        const u64 sq = shoup52(s, P.p);
+        const auto transform = [&](u64* z, const Limb* src, std::int32_t count, bool scaled) {
+            // What the fold reads: every block a point is in.
+            const std::int32_t points = pointsOf(count);
+            const std::int32_t used = parts.folded() ? (points + N / 4 - 1) / (N / 4) : 4;
+            loadPoints(z, src, count, used * (N / 4), P, scaled, s, sq);
+            if (parts.folded()) foldParts(z, used, parts, P);
+            forward(z, logN, P);
+            if (parts.halfPart) forward(z + N, logN - 1, P);
+            if (parts.quarterPart) forward(z + quarterPartAt, logN - 2, P);
+        };
+        transform(x, a, na, false);
+        transform(y, b, nb, true);
         pointwise(x, y, length, P);
-        inverse(x, logLength, P);
+        inverse(x, logN, P);
+        if (parts.halfPart) inverse(x + N, logN - 1, P);
+        if (parts.quarterPart) inverse(x + quarterPartAt, logN - 2, P);
+        if (parts.folded()) unfoldParts(x, parts, P);
     }
     // Digit j of coefficient k lands at limb 2k + j: owed holds what limbs 2k.. 2k + 4 have got so
     // far (each below 3 10^9 + 2^14), carry what the limbs below carry into 2k.

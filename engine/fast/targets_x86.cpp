@@ -64,9 +64,9 @@ const TargetRecord Sse2 = {Target::Sse2, "sse2", always, &Primes32, FourLaneColu
                            sse2::multiply, sse2::vectorColumns, sse2::recombine, nullptr};
 
 // SSE2 is every x86-64 CPU's, so the plain targets after it are never the best.
-// IFMA after AVX-512: its transforms take powers of two alone so far, and a whole run is slower
-// (2,500,000! in two factors a pass: 0.191-0.193 s against 0.181-0.182).
-const TargetRecord* const Table[] = {&Avx512, &Ifma, &Avx2, &Sse41, &Sse2, &GenericTarget, &Prime64Target};
+// IFMA before AVX-512: 2,500,000! in two factors a pass 0.163-0.176 s against 0.168-0.182,
+// 1,000,000! 0.054-0.060 against 0.055-0.061 (interleaved, the machine shared).
+const TargetRecord* const Table[] = {&Ifma, &Avx512, &Avx2, &Sse41, &Sse2, &GenericTarget, &Prime64Target};
 
 }  // namespace
 

@@ -47,6 +47,10 @@ inline constexpr std::int32_t Prime64LowLog = 10;
 // As Prime64TableLog and Prime64LowLog: points of 8 bytes (not measured apart).
 inline constexpr std::int32_t IfmaTableLog = 14;
 inline constexpr std::int32_t IfmaLowLog = 10;
+// As ShortestFiveEighths and its kin, in points of two limbs.
+inline constexpr std::int32_t IfmaShortestFiveEighths = 160;
+inline constexpr std::int32_t IfmaShortestSixEighths = 384;
+inline constexpr std::int32_t IfmaShortestSevenEighths = 1792;
 
 // ---- Where the columns give way to transforms (bench/engine small) ------------------------------
 

@@ -318,6 +318,7 @@ std::string widestByFlags(const char* path) {
     const auto has = [&](std::initializer_list<const char*> names) {
         return std::all_of(names.begin(), names.end(), [&](const char* n) { return flags.count(n) != 0; });
     };
+    if (has({"avx512f", "avx512bw", "avx512dq", "avx512vl", "bmi2", "avx512ifma"})) return "ifma";
     if (has({"avx512f", "avx512bw", "avx512dq", "avx512vl", "bmi2"})) return "avx512";
     if (has({"avx2", "bmi2"})) return "avx2";
     if (has({"sse4_1"})) return "sse41";

@@ -5,7 +5,8 @@
 // family's tables and layout, from fast/tables.h and fast/workspace.h, and its PrimeFamily); its
 // record, with its availability check and entry points, at its place in the table of its
 // processor's fast/targets_<processor>.cpp; its name and flags in cmake/Targets.cmake; and its
-// value in the enum below. Thresholds it is tuned by go in fast/tuning.h.
+// value in the enum below. Thresholds it is tuned by go in fast/tuning.h; a target that becomes
+// the best on the CPUs that have it is also named in the flags oracle of tests/targets (BestTarget).
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
-// Decisions the Qt and Win32 window backends share: when a status line may paint, where a box goes.
+// Decisions the Qt and Win32 window backends share: when a status line may paint (the terminal's
+// too), where a box goes.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cwchar>
+#include <string>
 
 namespace cp932 {
 namespace {
@@ -132,7 +133,10 @@ std::string convertOnce(std::string_view text, const char* to, const char* from,
 std::string toUtf8(std::string_view text) { return convert(text, true, ReplacementUtf8); }
 std::string fromUtf8(std::string_view text) { return convert(text, false, Question); }
 std::string toCharset(std::string_view text, const char* charset) {
-    return convertOnce(text, charset, "CP932", Source::Cp932, replacementIn(charset));
+    // Transliterated where iconv knows a form the charset has (ＬＴ as LT): a terminal without the
+    // full-width letters then still tells the four time lines apart.
+    const std::string transliterating = std::string(charset) + "//TRANSLIT";
+    return convertOnce(text, transliterating.c_str(), "CP932", Source::Cp932, replacementIn(charset));
 }
 std::string fromCharset(std::string_view text, const char* charset) {
     return convertOnce(text, "CP932", charset, Source::Locale, Question);

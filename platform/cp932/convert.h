@@ -15,7 +15,9 @@ std::string toUtf8(std::string_view text);
 std::string fromUtf8(std::string_view text);
 
 // The same for the current locale's character set (a terminal's): towards it, what it cannot show
-// becomes U+FFFD where it has that, else "?"; from it, what code page 932 cannot hold becomes "?".
+// is transliterated where iconv can (in the current locale: full-width ＬＴ becomes LT), else it
+// becomes U+FFFD where the charset has that, else "?"; from it, what code page 932 cannot hold
+// becomes "?".
 std::string toCharset(std::string_view text, const char* charset);
 std::string fromCharset(std::string_view text, const char* charset);
 

@@ -4,12 +4,18 @@
 // be had. Each keeps the hints of its keys beside the code that reads them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/platform.h"
 #include "platform/terminal/screen.h"
 
 namespace termui {
+
+// The longest answer any dialog takes, in bytes: the longest path the system opens (PATH_MAX less
+// its NUL). Input is read in bounded memory: of a longer answer only its first AnswerLimit + 1 bytes
+// are kept, so that it is refused as too long, as every question refuses it (n has at most 9 bytes).
+inline constexpr std::size_t AnswerLimit = 4095;
 
 struct Answering {
     // Lets the user edit text beneath head (typing replaces it at first when selected); false when

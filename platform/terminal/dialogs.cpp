@@ -18,16 +18,16 @@ namespace {
 using platform::BoxAnswer;
 using platform::FilePath;
 
-const Answering& answering() { return readKeys ? byKeys : byLines; }
+const Answering& answering() { return state.readKeys ? byKeys : byLines; }
 
 void beginDialog() {
-    if (readKeys) enterKeyMode();
+    if (state.readKeys) enterKeyMode();
 }
 
 // A close request made before or while a dialog was open is not carried past it.
 void endDialog() {
     eraseDialog();
-    if (readKeys) leaveKeyMode();
+    if (state.readKeys) leaveKeyMode();
     dropCloseRequest();
 }
 
@@ -42,17 +42,25 @@ std::string expandHome(const std::string& typed) {
     return typed;
 }
 
+// A typed path as the dialog shows it (code page 932), its control characters written out.
+std::string shownPath(const std::string& path) { return fromTerminal(escapeControls(path, Encoding::Terminal)); }
+
 // Why a typed path cannot be saved to (code page 932), or "" when it can.
 std::string pathProblem(const std::string& path) {
     if (path.empty()) return "ファイル名を入力してください。";
+    if (path.size() > AnswerLimit) {
+        return "パスが長すぎます。" + std::to_string(AnswerLimit) + " バイトまでにしてください。";
+    }
+    // The system would take the path only up to its first NUL: another file than the one typed.
+    if (path.find('\0') != std::string::npos) return "パスに使えない文字 (NUL) があります。";
     struct stat info {};
     if (path.back() == '/' || (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
-        return "フォルダです。ファイル名まで入力してください: " + fromTerminal(path);
+        return "フォルダです。ファイル名まで入力してください: " + shownPath(path);
     }
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        return "フォルダがありません: " + fromTerminal(folder) + "\rパスを確かめて、もう一度入力してください。";
+        return "フォルダがありません: " + shownPath(folder) + "\rパスを確かめて、もう一度入力してください。";
     }
     return "";
 }

@@ -9,11 +9,10 @@
 #include "platform/terminal/terminal.h"
 
 namespace termui {
-namespace {
 
-bool windowOpen = false;
-Window window;
-std::string areaLines;  // the text area's own text, beneath which the status line shows
+TerminalState state;
+
+namespace {
 
 void startPlatform() { openTerminal(); }
 void endPlatform() { closeTerminal(); }
@@ -21,43 +20,47 @@ void endPlatform() { closeTerminal(); }
 bool createConsoleFont(std::string_view, std::int32_t) { return true; }  // the terminal's own font
 
 bool openMainWindow(std::string_view title, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
-    windowOpen = true;
-    window.title = title;
-    showTitle(window);
+    state.window.open = true;
+    state.window.title = title;
+    showTitle();
     return true;
 }
 
 void createTextArea(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
-    if (windowOpen) window.hasArea = true;
-    areaLines.clear();
+    if (state.window.open) state.window.hasArea = true;
+    state.window.areaLines.clear();
 }
 
 void applyConsoleFont() {}
 
 void setTextAreaText(std::string_view text) {
-    if (!windowOpen || !window.hasArea) return;
-    areaLines = text;
-    window.areaText = areaLines;
-    showAreaText(window);
+    if (!state.window.open || !state.window.hasArea) return;
+    state.window.areaLines = text;
+    state.window.areaText = state.window.areaLines;
+    showAreaText();
 }
 
 void setStatusLine(std::string_view text) {
-    if (!windowOpen || !window.hasArea) return;
-    window.areaText = areaLines + std::string(text);
-    showAreaText(window);
+    if (!state.window.open || !state.window.hasArea) return;
+    state.window.areaText = state.window.areaLines;
+    state.window.areaText += text;
+    showStatusLine(text);
 }
 
 void setMainWindowTitle(std::string_view title) {
-    if (!windowOpen) return;
-    window.title = title;
-    showTitle(window);
+    if (!state.window.open) return;
+    state.window.title = title;
+    showTitle();
 }
 
 void closeMainWindow() {
-    // The last lines stay on the screen; the shell continues beneath them.
-    windowOpen = false;
-    window.hasArea = false;
-    if (drawInPlace) writeAll(ShowCursor);
+    // The last lines stay on the screen, the newest status line among them; the shell continues
+    // beneath them.
+    showHeldStatus();
+    flushOutput();
+    state.window.open = false;
+    state.window.hasArea = false;
+    if (state.drawInPlace) writeAll(ShowCursor);
 }
 
 // The run's checks are where a resize is drawn while no dialog is open.

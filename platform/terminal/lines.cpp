@@ -11,16 +11,19 @@ namespace {
 using platform::BoxAnswer;
 
 enum class LineResult { Line, End, Interrupted, Resized };
-std::string pendingInput;
 
-// One line of input (its LF or CR LF taken off); the last line may lack its LF.
+// One line of input (its LF or CR LF taken off); the last line may lack its LF. Of a line longer
+// than AnswerLimit only its start is kept, and the rest is read to its LF and dropped.
 LineResult readLine(std::string& line) {
+    std::string& pending = state.pendingInput;
     while (true) {
-        const std::size_t lf = pendingInput.find('\n');
+        const std::size_t lf = pending.find('\n');
         if (lf != std::string::npos) {
-            line = pendingInput.substr(0, lf);
-            pendingInput.erase(0, lf + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            line = pending.substr(0, lf);
+            pending.erase(0, lf + 1);
+            // A line cut short keeps its last byte, CR or not: it stays too long.
+            if (!state.skippingLine && !line.empty() && line.back() == '\r') line.pop_back();
+            state.skippingLine = false;
             return LineResult::Line;
         }
         const Wait wait = waitForInput(-1);
@@ -29,12 +32,23 @@ LineResult readLine(std::string& line) {
         char buffer[4096];
         const std::size_t n = wait == Wait::Ready ? readInput(buffer, sizeof buffer) : 0;
         if (n > 0) {
-            pendingInput.append(buffer, n);
+            std::string_view read(buffer, n);
+            if (state.skippingLine) {
+                const std::size_t end = read.find('\n');
+                if (end == std::string_view::npos) continue;
+                read.remove_prefix(end);
+            }
+            pending.append(read);
+            if (pending.size() > AnswerLimit + 1 && pending.find('\n') == std::string::npos) {
+                pending.resize(AnswerLimit + 1);
+                state.skippingLine = true;
+            }
             continue;
         }
-        if (pendingInput.empty()) return LineResult::End;
-        line = pendingInput;
-        pendingInput.clear();
+        state.skippingLine = false;
+        if (pending.empty()) return LineResult::End;
+        line = pending;
+        pending.clear();
         return LineResult::Line;
     }
 }
@@ -42,7 +56,7 @@ LineResult readLine(std::string& line) {
 // Plain output shows what was answered even when nobody typed it (a dialog drawn in place is
 // erased when it closes, as a window's dialog is).
 void echoAnswer(const std::string& answer) {
-    if (!drawInPlace) writeAll(answer + "\n");
+    if (!state.drawInPlace) writeAll(escapeControls(answer, Encoding::Terminal) + "\n");
 }
 
 // The line typed, or what ended the wait for it: the end of input, or Ctrl+C. The question is
@@ -63,7 +77,7 @@ LineResult answerLine(const RowsOf& rows, std::string& typed) {
 bool edit(const RowsOf& head, std::string& text, bool) {
     const RowsOf rows = [&] {
         Rows all = head();
-        if (!text.empty()) all.push_back("  [" + text + "]");
+        if (!text.empty()) all.push_back("  [" + escapeControls(text, Encoding::Terminal) + "]");
         all.push_back("> ");
         return all;
     };

@@ -67,25 +67,14 @@ winsize terminalSize() {
 
 // ---- The main window
 
-std::vector<std::string> linesPrinted;  // plain output: retained lines already written
-
 std::string titleRow(const std::string& title, std::size_t width) {
-    std::string shown = " " + title;
+    std::string shown = " " + escapeControls(title, Encoding::Cp932);
     if (shown.size() + 1 > width) shown.resize(width > 1 ? width - 1 : 0);
     while (shown.size() < width) shown += ' ';
     return "\x1b[7m" + toTerminal(shown) + "\x1b[0m";
 }
 
 // ---- The block drawn in place: the window's rows, then the open dialog's
-
-struct Block {
-    const Window* window = nullptr;  // the window last shown
-    Rows dialog;                     // the open dialog's rows
-    bool dialogOpen = false;
-    bool cursorVisible = false;
-    std::size_t cursorUp = 0;  // rows of the block drawn above the cursor's row
-};
-Block block;
 
 // At most height rows. What does not fit goes from the top, but the title bar stays: the newest
 // text and the dialog's place to type are at the bottom.
@@ -106,13 +95,13 @@ void drawBlock(bool fromTop) {
     const winsize size = terminalSize();
     const std::size_t width = rowWidth();
     Rows rows;
-    if (block.window != nullptr) {
-        rows.push_back(titleRow(block.window->title, width));
-        if (block.window->hasArea) addText(rows, block.window->areaText);
+    if (state.windowShown) {
+        rows.push_back(titleRow(state.window.title, width));
+        if (state.window.hasArea) addText(rows, state.window.areaText);
     }
-    rows.insert(rows.end(), block.dialog.begin(), block.dialog.end());
-    const std::size_t beneath = block.dialogOpen ? 0 : 1;
-    fitHeight(rows, size.ws_row > beneath ? size.ws_row - beneath : 1, block.window != nullptr);
+    rows.insert(rows.end(), state.dialog.begin(), state.dialog.end());
+    const std::size_t beneath = state.dialogOpen ? 0 : 1;
+    fitHeight(rows, size.ws_row > beneath ? size.ws_row - beneath : 1, state.windowShown);
 
     // Line wrap is off while the block is drawn: a terminal made narrower shows each row cut at its
     // edge until the resize is seen, instead of wrapping it into two, which would push the block
@@ -120,19 +109,22 @@ void drawBlock(bool fromTop) {
     std::string out = "\x1b[?7l";
     if (fromTop) out += "\x1b[H";
     else if (resumed) out += "\r";  // the shell's lines are above: start anew beneath them
-    else out += "\r" + (block.cursorUp > 0 ? "\x1b[" + std::to_string(block.cursorUp) + "A" : std::string());
+    else out += "\r" + (state.cursorUp > 0 ? "\x1b[" + std::to_string(state.cursorUp) + "A" : std::string());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         out += "\x1b[2K" + rows[i];
         if (i + 1 < rows.size() || beneath > 0) out += "\r\n";
     }
     out += "\x1b[J\x1b[?7h";
-    out += block.cursorVisible ? ShowCursor : HideCursor;
-    block.cursorUp = rows.empty() ? 0 : rows.size() - 1 + beneath;
+    if (state.dialogOpen && state.cursorBack > 0) out += "\x1b[" + std::to_string(state.cursorBack) + "D";
+    out += state.cursorVisible ? ShowCursor : HideCursor;
+    state.cursorUp = rows.empty() ? 0 : rows.size() - 1 + beneath;
     writeAll(out);
+    state.blockDrawn = {nowMs(), true};
+    state.statusHeld = false;
 }
 
 void redraw() {
-    if (drawInPlace) drawBlock(takeResized());
+    if (state.drawInPlace) drawBlock(takeResized());
 }
 
 // Plain output: each retained line once, as it arrives, and every status line.
@@ -147,17 +139,19 @@ void printNewLines(const std::string& areaText) {
     // The text only ever grows at its end and loses lines at its start: find where the lines
     // written last time now begin.
     std::size_t dropped = 0;
-    while (dropped < linesPrinted.size()) {
-        const std::size_t keep = linesPrinted.size() - dropped;
+    while (dropped < state.linesPrinted.size()) {
+        const std::size_t keep = state.linesPrinted.size() - dropped;
         bool same = keep <= lines.size();
-        for (std::size_t i = 0; same && i < keep; ++i) same = linesPrinted[dropped + i] == lines[i];
+        for (std::size_t i = 0; same && i < keep; ++i) same = state.linesPrinted[dropped + i] == lines[i];
         if (same) break;
         ++dropped;
     }
     std::string out;
-    for (std::size_t i = linesPrinted.size() - dropped; i < lines.size(); ++i) out += toTerminal(lines[i]) + "\n";
-    if (hasStatus) out += toTerminal(status) + "\n";
-    linesPrinted = std::move(lines);
+    for (std::size_t i = state.linesPrinted.size() - dropped; i < lines.size(); ++i) {
+        out += toTerminal(escapeControls(lines[i], Encoding::Cp932)) + "\n";
+    }
+    if (hasStatus) out += toTerminal(escapeControls(status, Encoding::Cp932)) + "\n";
+    state.linesPrinted = std::move(lines);
     writeAll(out);
 }
 
@@ -171,6 +165,44 @@ void printPlain(const Rows& rows) {
 
 }  // namespace
 
+std::string escapeControls(std::string_view text, Encoding encoding) {
+    const bool terminal = encoding == Encoding::Terminal;
+    const bool c1Utf8 = terminal && state.utf8;
+    const bool c1Bytes = terminal && !state.utf8 && state.codeset.rfind("ISO-8859", 0) == 0;
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool c1InUtf8 = c1Utf8 && c == 0xC2 && i + 1 < text.size() &&
+                              static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                              static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c1InUtf8) {
+            const unsigned char code = static_cast<unsigned char>(text[++i]);
+            out += "\\u00";
+            out += Hex[code >> 4];
+            out += Hex[code & 15];
+            continue;
+        }
+        if (c >= 0x20 && c != 0x7F && !(c1Bytes && c >= 0x80 && c <= 0x9F)) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        static constexpr char Named[] = "abtnvfr";  // BEL to CR, 7 to 13
+        out += '\\';
+        if (c >= 7 && c <= 13) {
+            out += Named[c - 7];
+        } else if (c == 0x1B) {
+            out += 'e';
+        } else {
+            out += 'x';
+            out += Hex[c >> 4];
+            out += Hex[c & 15];
+        }
+    }
+    return out;
+}
+
 // Rows stop one column short of the edge, so that no terminal wraps them on its own.
 std::size_t rowWidth() {
     const std::size_t columns = terminalSize().ws_col;
@@ -180,50 +212,71 @@ std::size_t rowWidth() {
 void addText(Rows& rows, std::string_view cp932Text) {
     const std::size_t width = rowWidth();
     for (const std::string& line : splitLines(cp932Text)) {
-        for (const std::string& row : wrapLine(line, width)) rows.push_back(toTerminal(row));
+        for (const std::string& row : wrapLine(escapeControls(line, Encoding::Cp932), width)) {
+            rows.push_back(toTerminal(row));
+        }
     }
 }
 
-void showTitle(const Window& window) {
-    if (drawInPlace) {
-        writeAll("\x1b]0;" + toTerminal(window.title) + "\x07");
-        block.window = &window;
+void showTitle() {
+    if (state.drawInPlace) {
+        writeAll("\x1b]0;" + toTerminal(escapeControls(state.window.title, Encoding::Cp932)) + "\x07");
+        state.windowShown = true;
         redraw();
     } else {
-        writeAll("== " + toTerminal(window.title) + " ==\n");
+        writeAll("== " + toTerminal(escapeControls(state.window.title, Encoding::Cp932)) + " ==\n");
     }
 }
 
-void showAreaText(const Window& window) {
-    if (!drawInPlace) {
-        printNewLines(window.areaText);
+void showAreaText() {
+    if (!state.drawInPlace) {
+        printNewLines(state.window.areaText);
         return;
     }
-    block.window = &window;
+    state.windowShown = true;
     redraw();
 }
 
-void redrawIfResized() {
-    if (drawInPlace && takeResized()) drawBlock(true);
+void showStatusLine(std::string_view cp932Line) {
+    if (!state.drawInPlace) {
+        writeAll(toTerminal(escapeControls(cp932Line, Encoding::Cp932)) + "\n");
+        return;
+    }
+    state.windowShown = true;
+    if (windowrules::holdStatusLine(state.blockDrawn, nowMs())) {
+        state.statusHeld = true;
+        return;
+    }
+    redraw();
 }
 
-void drawDialog(const Rows& rows, bool cursorVisible) {
-    block.dialog = rows;
-    block.dialogOpen = true;
-    block.cursorVisible = cursorVisible;
+void showHeldStatus() {
+    if (state.statusHeld) redraw();
+}
+
+void redrawIfResized() {
+    if (state.drawInPlace && takeResized()) drawBlock(true);
+}
+
+void drawDialog(const Rows& rows, bool cursorVisible, std::size_t cursorBack) {
+    state.dialog = rows;
+    state.dialogOpen = true;
+    state.cursorVisible = cursorVisible;
+    state.cursorBack = cursorBack;
     redraw();
 }
 
 void eraseDialog() {
-    if (!block.dialogOpen) return;
-    block.dialog.clear();
-    block.dialogOpen = false;
-    block.cursorVisible = false;
+    if (!state.dialogOpen) return;
+    state.dialog.clear();
+    state.dialogOpen = false;
+    state.cursorVisible = false;
+    state.cursorBack = 0;
     redraw();
 }
 
 void showQuestion(const Rows& rows) {
-    if (drawInPlace) {
+    if (state.drawInPlace) {
         drawDialog(rows, true);
         return;
     }
@@ -233,11 +286,11 @@ void showQuestion(const Rows& rows) {
 }
 
 void showBox(const Rows& rows) {
-    if (drawInPlace) drawDialog(rows, false);
+    if (state.drawInPlace) drawDialog(rows, false);
     else printPlain(rows);
 }
 
-Rows shownAgain(const Rows& rows) { return drawInPlace ? rows : Rows{}; }
+Rows shownAgain(const Rows& rows) { return state.drawInPlace ? rows : Rows{}; }
 
 const char* buttonName(platform::BoxAnswer answer) { return answer == platform::BoxAnswer::Ok ? "OK" : "キャンセル"; }
 
@@ -245,7 +298,7 @@ std::string buttonRow(platform::BoxButtons buttons, platform::BoxAnswer chosen) 
     auto button = [&](platform::BoxAnswer answer) {
         const std::string name = toTerminal(buttonName(answer));
         if (answer != chosen) return "  " + name + "  ";
-        if (drawInPlace) return "\x1b[7m[ " + name + " ]\x1b[0m";
+        if (state.drawInPlace) return "\x1b[7m[ " + name + " ]\x1b[0m";
         return "[ " + name + " ]";
     };
     std::string row = "  " + button(platform::BoxAnswer::Ok);

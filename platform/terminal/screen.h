@@ -13,36 +13,45 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/terminal/state.h"
 
 namespace termui {
 
-// Rows in the terminal's encoding, each fitting one row of the screen.
-using Rows = std::vector<std::string>;
 // Makes a dialog's rows for the screen's width at the time: made again when the terminal is resized.
 using RowsOf = std::function<Rows()>;
 
+// Text from outside the program (a path, a typed line) with each control character written out
+// (\e, \n, \x7F, ...), so that none reaches the terminal raw to move its cursor or set its title or
+// colours. The text is code page 932 (whose two-byte characters hold no control byte), or in the
+// terminal's encoding, whose C1 controls are written out too where it has them (UTF-8, ISO 8859).
+enum class Encoding { Cp932, Terminal };
+std::string escapeControls(std::string_view text, Encoding encoding);
+
 // The columns a row may fill.
 std::size_t rowWidth();
-// A code page 932 text in which each CR ends a line, wrapped into rows at spaces where it can.
+// A code page 932 text in which each CR ends a line, wrapped into rows at spaces where it can; any
+// other control character is written out.
 void addText(Rows& rows, std::string_view cp932Text);
 
 // ---- The main window
 
-struct Window {
-    std::string title;     // code page 932
-    bool hasArea = false;  // the text area has been made
-    std::string areaText;  // code page 932, CR-separated
-};
-// The window given is the one redrawn from now on, with any dialog beneath it.
-void showTitle(const Window& window);
-void showAreaText(const Window& window);
+// The window (state.window) with its new title or text; redrawn from now on, with any dialog beneath it.
+void showTitle();
+void showAreaText();
+// The window with a new status line beneath its text (already in state.window.areaText). Drawn in
+// place by the windows' rule: it waits while the rows were drawn less than StatusHoldMs ago, until
+// the next draw (a dialog, a title, the window's end); as plain output every one is written.
+void showStatusLine(std::string_view cp932Line);
+// The status line that waits, drawn now.
+void showHeldStatus();
 // Draws the whole screen again when the terminal was resized since it was last drawn.
 void redrawIfResized();
 
 // ---- Dialogs beneath it
 
-// Redraws the open dialog in place, the window above it; the cursor stays at the end of its last row.
-void drawDialog(const Rows& rows, bool cursorVisible);
+// Redraws the open dialog in place, the window above it; the cursor stays at the end of its last
+// row, or cursorBack columns before it.
+void drawDialog(const Rows& rows, bool cursorVisible, std::size_t cursorBack = 0);
 // Takes the open dialog off the screen; nothing when none is drawn.
 void eraseDialog();
 // A dialog whose last row is the place to type: drawn in place, or as plain lines.

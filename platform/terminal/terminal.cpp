@@ -5,8 +5,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -18,60 +20,52 @@
 
 namespace termui {
 
-bool drawInPlace = false;
-bool readKeys = false;
-bool utf8 = true;
-
 namespace {
-
-std::string codeset;  // the terminal's encoding by its name for iconv, when it is not UTF-8
-
-termios savedMode{};  // as found at start, put back on every way out
-termios runMode{};    // between dialogs: no echo, Ctrl+C still raises SIGINT
-termios keyMode{};    // in dialogs: every key arrives as bytes, Ctrl+C included
-bool modeChanged = false;
-
-volatile sig_atomic_t closeRequest = 0;  // Ctrl+C seen since the last dialog or poll
-volatile sig_atomic_t inKeyMode = 0;     // which mode to put back after a stop
-volatile sig_atomic_t resumed = 0;       // the shell drew over the screen while we were stopped
-volatile sig_atomic_t resized = 0;       // the terminal changed its size
-bool ended = false;                      // end of input seen
-volatile sig_atomic_t anythingRead = 0;  // some input came before its end: at least one answer
-bool inputIsTerminal = false;
-volatile sig_atomic_t endSaid = 0;       // the line about the end of input is written
-
-// SIGWINCH is held back except while waiting for input, so that a resize between looking at the
-// note and starting the wait still ends the wait; at a check, takeResized lets it in.
-sigset_t waitMask{};   // the mask while waiting for input without a timeout
-sigset_t resizeOnly{};
-
-// The lines about the end of input, made at start in storage that lives as long as the process, as
-// a hang-up may come while it exits.
-char endedLine[256];
-char nothingReadLine[256];
 
 // One line, once, whether the end of input or a hang-up is seen first (both come when a terminal
 // is closed): where nothing was read, the failure; else, for a terminal, that its input ended.
 // Only async-signal-safe calls, for the hang-up's handler.
 void sayWhyInputEnded() {
-    if (endSaid) return;
-    endSaid = 1;
-    const char* line = !anythingRead ? nothingReadLine : inputIsTerminal ? endedLine : nullptr;
+    if (state.endSaid) return;
+    state.endSaid = 1;
+    const char* line = !state.anythingRead     ? state.nothingReadLine
+                       : state.inputIsTerminal ? state.endedLine
+                                               : nullptr;
     if (line == nullptr) return;
     const ssize_t ignored = ::write(STDERR_FILENO, line, std::strlen(line));
     (void)ignored;
 }
 
+// Every byte of data, or as many as standard output takes. Async-signal-safe.
+void writeNow(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+// The plain output gathered so far. Async-signal-safe, for the handlers of the fatal signals.
+void writeGathered() {
+    writeNow(state.output, static_cast<std::size_t>(state.outputUsed));
+    state.outputUsed = 0;
+}
+
 // Only async-signal-safe calls: used by the handlers as well as by the normal way out.
 void restoreTerminalNow() {
-    if (modeChanged) tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
-    if (drawInPlace) {
+    writeGathered();
+    if (state.modeChanged) tcsetattr(STDIN_FILENO, TCSANOW, &state.savedMode);
+    if (state.drawInPlace) {
         const ssize_t ignored = ::write(STDOUT_FILENO, ShowCursor, sizeof ShowCursor - 1);
         (void)ignored;
     }
 }
 
-void onInterrupt(int) { closeRequest = 1; }
+void onInterrupt(int) { state.closeRequest = 1; }
 
 // Takes the signal again with its default action, now, from inside its own handler.
 void raiseDefault(int sig) {
@@ -94,10 +88,14 @@ void onHangUp(int sig) {
     raiseDefault(sig);
 }
 
-void onResize(int) { resized = 1; }
+void onResize(int) { state.resized = 1; }
+
+void onContinue(int) { state.continued = 1; }
 
 void onStop(int) {
     restoreTerminalNow();
+    // A group no shell controls (started by ssh -t, say) is not stopped: then nothing was drawn over.
+    state.continued = 0;
     raiseDefault(SIGTSTP);
     // Running again: take the terminal back in the mode it had.
     struct sigaction again {};
@@ -105,12 +103,12 @@ void onStop(int) {
     sigemptyset(&again.sa_mask);
     again.sa_flags = SA_RESTART;
     sigaction(SIGTSTP, &again, nullptr);
-    if (modeChanged) tcsetattr(STDIN_FILENO, TCSANOW, inKeyMode ? &keyMode : &runMode);
-    if (drawInPlace && !inKeyMode) {
+    if (state.modeChanged) tcsetattr(STDIN_FILENO, TCSANOW, state.inKeyMode ? &state.keyMode : &state.runMode);
+    if (state.drawInPlace && !state.inKeyMode) {
         const ssize_t ignored = ::write(STDOUT_FILENO, HideCursor, sizeof HideCursor - 1);
         (void)ignored;
     }
-    resumed = 1;
+    if (state.continued) state.resumed = 1;
 }
 
 void handle(int sig, void (*handler)(int)) {
@@ -129,19 +127,21 @@ void restoreAtExit() { restoreTerminalNow(); }
 
 void openTerminal() {
     std::setlocale(LC_CTYPE, "");
-    codeset = nl_langinfo(CODESET);
+    state.codeset = nl_langinfo(CODESET);
     // The C locale claims ASCII, where every Japanese text would be question marks; terminals in
     // such sessions are UTF-8 in practice.
-    utf8 = codeset == "UTF-8" || codeset == "utf8" || codeset == "ANSI_X3.4-1968" || codeset.empty();
+    const std::string& codeset = state.codeset;
+    state.utf8 = codeset == "UTF-8" || codeset == "utf8" || codeset == "ANSI_X3.4-1968" || codeset.empty();
 
     const char* term = std::getenv("TERM");
-    drawInPlace = isatty(STDOUT_FILENO) && !(term != nullptr && std::strcmp(term, "dumb") == 0);
-    inputIsTerminal = isatty(STDIN_FILENO);
-    readKeys = drawInPlace && inputIsTerminal && tcgetattr(STDIN_FILENO, &savedMode) == 0;
+    state.drawInPlace = isatty(STDOUT_FILENO) && !(term != nullptr && std::strcmp(term, "dumb") == 0);
+    state.inputIsTerminal = isatty(STDIN_FILENO);
+    state.readKeys = state.drawInPlace && state.inputIsTerminal && tcgetattr(STDIN_FILENO, &state.savedMode) == 0;
 
     const char* name = program_invocation_short_name;
-    std::snprintf(endedLine, sizeof endedLine, "%s: the terminal's input ended (it was closed or hung up)\n", name);
-    std::snprintf(nothingReadLine, sizeof nothingReadLine,
+    std::snprintf(state.endedLine, sizeof state.endedLine,
+                  "%s: the terminal's input ended (it was closed or hung up)\n", name);
+    std::snprintf(state.nothingReadLine, sizeof state.nothingReadLine,
                   "%s: no display can be reached and standard input ended before the first answer; nothing was"
                   " computed\n", name);
 
@@ -149,36 +149,38 @@ void openTerminal() {
     handle(SIGTERM, onFatal);
     handle(SIGHUP, onHangUp);
     handle(SIGQUIT, onFatal);
-    if (drawInPlace) {
-        sigemptyset(&resizeOnly);
-        sigaddset(&resizeOnly, SIGWINCH);
-        sigprocmask(SIG_BLOCK, &resizeOnly, &waitMask);
-        sigdelset(&waitMask, SIGWINCH);
+    if (state.drawInPlace) {
+        sigemptyset(&state.resizeOnly);
+        sigaddset(&state.resizeOnly, SIGWINCH);
+        sigprocmask(SIG_BLOCK, &state.resizeOnly, &state.waitMask);
+        sigdelset(&state.waitMask, SIGWINCH);
         handle(SIGWINCH, onResize);
     }
-    if (readKeys) {
-        runMode = savedMode;
-        runMode.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
-        runMode.c_lflag |= ISIG;
-        keyMode = runMode;
-        keyMode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ISIG | IEXTEN));
-        keyMode.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON));
-        keyMode.c_cc[VMIN] = 1;
-        keyMode.c_cc[VTIME] = 0;
-        modeChanged = true;
-        tcsetattr(STDIN_FILENO, TCSANOW, &runMode);
+    if (state.readKeys) {
+        state.runMode = state.savedMode;
+        state.runMode.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+        state.runMode.c_lflag |= ISIG;
+        state.keyMode = state.runMode;
+        state.keyMode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ISIG | IEXTEN));
+        state.keyMode.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON));
+        state.keyMode.c_cc[VMIN] = 1;
+        state.keyMode.c_cc[VTIME] = 0;
+        state.modeChanged = true;
+        tcsetattr(STDIN_FILENO, TCSANOW, &state.runMode);
         handle(SIGTSTP, onStop);
+        handle(SIGCONT, onContinue);
     }
     std::atexit(restoreAtExit);
     // Keep the terminal's own title to give it back at the end.
-    if (drawInPlace) writeAll("\x1b[22;0t" + std::string(HideCursor));
+    if (state.drawInPlace) writeAll("\x1b[22;0t" + std::string(HideCursor));
 }
 
 void closeTerminal() {
-    if (drawInPlace) writeAll("\x1b[23;0t");
+    flushOutput();
+    if (state.drawInPlace) writeAll("\x1b[23;0t");
     restoreTerminalNow();
-    modeChanged = false;
-    if (!ended) return;
+    state.modeChanged = false;
+    if (!state.ended) return;
     sigset_t hangUp;
     sigemptyset(&hangUp);
     sigaddset(&hangUp, SIGHUP);
@@ -186,101 +188,128 @@ void closeTerminal() {
     sayWhyInputEnded();
     sigprocmask(SIG_UNBLOCK, &hangUp, nullptr);
     // Nobody could be asked anything: ending as after a success would hide that.
-    if (!anythingRead) std::exit(EXIT_FAILURE);
+    if (!state.anythingRead) std::exit(EXIT_FAILURE);
 }
 
 // Typed-ahead keys belong to no dialog, as keys sent to a busy window reach none.
 void enterKeyMode() {
     tcflush(STDIN_FILENO, TCIFLUSH);
-    tcsetattr(STDIN_FILENO, TCSANOW, &keyMode);
-    inKeyMode = 1;
+    state.keysNext = state.keysEnd = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &state.keyMode);
+    state.inKeyMode = 1;
 }
 
 void leaveKeyMode() {
-    tcsetattr(STDIN_FILENO, TCSANOW, &runMode);
-    inKeyMode = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &state.runMode);
+    state.inKeyMode = 0;
 }
 
-bool closeRequested() { return closeRequest != 0; }
+// To the whole group, as the terminal sends Ctrl+Z's signal: the shell's job stops, not the program alone.
+void suspend() {
+    if (state.readKeys) kill(0, SIGTSTP);
+}
+
+bool closeRequested() { return state.closeRequest != 0; }
 
 bool takeCloseRequest() {
-    if (!closeRequest) return false;
-    closeRequest = 0;
+    if (!state.closeRequest) return false;
+    state.closeRequest = 0;
     return true;
 }
 
-void dropCloseRequest() { closeRequest = 0; }
+void dropCloseRequest() { state.closeRequest = 0; }
 
 bool takeResumed() {
-    if (!resumed) return false;
-    resumed = 0;
+    if (!state.resumed) return false;
+    state.resumed = 0;
     return true;
 }
 
 bool takeResized() {
-    if (!drawInPlace) return false;
+    if (!state.drawInPlace) return false;
     sigset_t pending;
     if (sigpending(&pending) == 0 && sigismember(&pending, SIGWINCH) == 1) {
         // Letting it in runs its handler before sigprocmask returns.
-        sigprocmask(SIG_UNBLOCK, &resizeOnly, nullptr);
-        sigprocmask(SIG_BLOCK, &resizeOnly, nullptr);
+        sigprocmask(SIG_UNBLOCK, &state.resizeOnly, nullptr);
+        sigprocmask(SIG_BLOCK, &state.resizeOnly, nullptr);
     }
-    if (!resized) return false;
-    resized = 0;
+    if (!state.resized) return false;
+    state.resized = 0;
     return true;
 }
 
+std::uint32_t nowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(now.tv_sec) * 1000 +
+                                      static_cast<std::uint64_t>(now.tv_nsec) / 1000000);
+}
+
+void flushOutput() {
+    if (state.outputUsed == 0) return;
+    writeGathered();
+    state.outputWritten = {nowMs(), true};
+}
+
+// A run shows thousands of progress lines a second: on plain output each would be a write of its
+// own, and the reader's wake-up, on the run's own time.
 void writeAll(std::string_view text) {
-    const char* data = text.data();
-    std::size_t size = text.size();
-    while (size > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
+    if (state.drawInPlace) {
+        writeNow(text.data(), text.size());
+        return;
     }
+    if (text.size() > sizeof state.output - static_cast<std::size_t>(state.outputUsed)) flushOutput();
+    if (text.size() > sizeof state.output) {
+        writeNow(text.data(), text.size());
+        return;
+    }
+    const std::size_t at = static_cast<std::size_t>(state.outputUsed);
+    std::memcpy(state.output + at, text.data(), text.size());
+    // The bytes before the count that makes them visible to a handler.
+    std::atomic_signal_fence(std::memory_order_release);
+    state.outputUsed = static_cast<sig_atomic_t>(at + text.size());
+    if (!windowrules::holdStatusLine(state.outputWritten, nowMs())) flushOutput();
 }
 
 std::string toTerminal(std::string_view cp932Text) {
-    return utf8 ? cp932::toUtf8(cp932Text) : cp932::toCharset(cp932Text, codeset.c_str());
+    return state.utf8 ? cp932::toUtf8(cp932Text) : cp932::toCharset(cp932Text, state.codeset.c_str());
 }
 
 std::string fromTerminal(std::string_view typed) {
-    return utf8 ? cp932::fromUtf8(typed) : cp932::fromCharset(typed, codeset.c_str());
+    return state.utf8 ? cp932::fromUtf8(typed) : cp932::fromCharset(typed, state.codeset.c_str());
 }
 
 Wait waitForInput(int timeoutMs) {
-    if (ended) return Wait::End;
+    // Whoever answers sees the whole question first.
+    flushOutput();
+    if (state.ended) return Wait::End;
     // A resize ends only a wait for the next key or line, not one within a key's bytes.
-    const bool untilResized = drawInPlace && timeoutMs < 0;
+    const bool untilResized = state.drawInPlace && timeoutMs < 0;
     while (true) {
-        if (untilResized && resized) return Wait::Resized;
+        if (untilResized && (state.resized || state.resumed)) return Wait::Resized;
         pollfd fd{STDIN_FILENO, POLLIN, 0};
         timespec timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
-        const int rc = ppoll(&fd, 1, timeoutMs < 0 ? nullptr : &timeout, untilResized ? &waitMask : nullptr);
+        const int rc = ppoll(&fd, 1, timeoutMs < 0 ? nullptr : &timeout, untilResized ? &state.waitMask : nullptr);
         if (rc > 0) return Wait::Ready;
         if (rc == 0) return Wait::Timeout;
         if (errno != EINTR) {
-            ended = true;
+            state.ended = true;
             return Wait::End;
         }
-        if (closeRequest) return Wait::Interrupted;
+        if (state.closeRequest) return Wait::Interrupted;
     }
 }
 
 std::size_t readInput(char* buffer, std::size_t size) {
-    if (ended) return 0;
+    if (state.ended) return 0;
     while (true) {
         const ssize_t n = ::read(STDIN_FILENO, buffer, size);
         if (n > 0) {
-            anythingRead = 1;
+            state.anythingRead = 1;
             return static_cast<std::size_t>(n);
         }
         if (n < 0 && errno == EINTR) continue;
-        ended = true;
+        state.ended = true;
         return 0;
     }
 }

@@ -2,15 +2,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace termui {
+#include "platform/terminal/state.h"
 
-// Found once by openTerminal.
-extern bool drawInPlace;  // standard output is a terminal that understands cursor movement
-extern bool readKeys;     // standard input is that terminal too: keys are read in raw mode
-extern bool utf8;         // the terminal's encoding is UTF-8
+namespace termui {
 
 inline constexpr char ShowCursor[] = "\x1b[?25h";
 inline constexpr char HideCursor[] = "\x1b[?25l";
@@ -26,6 +24,10 @@ void closeTerminal();
 void enterKeyMode();
 void leaveKeyMode();
 
+// Stops the program as Ctrl+Z outside raw mode does (the terminal given back meanwhile); returns
+// when it goes on, after which the screen is drawn again.
+void suspend();
+
 // Ctrl+C outside raw mode: a request to close the window, kept until it is taken or dropped.
 bool closeRequested();
 bool takeCloseRequest();
@@ -35,15 +37,22 @@ bool takeResumed();
 // True once after the terminal was resized: what is on the screen may have moved or wrapped.
 bool takeResized();
 
+// Writes text to standard output: at once where the rows are drawn in place; as plain output,
+// gathered (see TerminalState::output) and written by flushOutput at the latest.
 void writeAll(std::string_view text);
+void flushOutput();
+
+// Milliseconds on a clock that only goes forward, wrapping at 2^32.
+std::uint32_t nowMs();
 
 std::string toTerminal(std::string_view cp932Text);
 std::string fromTerminal(std::string_view typed);
 
 enum class Wait { Ready, End, Interrupted, Resized, Timeout };
 // Waits until standard input has something to read (timeoutMs < 0: as long as it takes). Ctrl+C
-// outside raw mode interrupts the wait, and so does a resize when the wait has no timeout (the
-// resize stays to be taken); once input has ended every wait ends at once.
+// outside raw mode interrupts the wait, and so does a resize, or going on after a stop, when the
+// wait has no timeout (Resized: the screen is to be drawn again); once input has ended every wait
+// ends at once.
 Wait waitForInput(int timeoutMs);
 // Reads up to size bytes of what standard input has; 0 at its end, after which every answer is
 // "no answer".

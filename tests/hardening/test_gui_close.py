@@ -104,8 +104,14 @@ class CloseRequests(unittest.TestCase):
                 def meanwhile(main):
                     if case == 'minimised':
                         d.run('xdotool', 'windowminimize', '--sync', str(main))
-                        self.assertIn('_NET_WM_STATE_HIDDEN',
-                                      d.run('xprop', '-id', str(main), '_NET_WM_STATE').stdout)
+                        # The window manager sets the state after the unmap that --sync waits for.
+                        state = ''
+                        for _ in range(100):
+                            state = d.run('xprop', '-id', str(main), '_NET_WM_STATE').stdout
+                            if '_NET_WM_STATE_HIDDEN' in state:
+                                break
+                            time.sleep(0.05)
+                        self.assertIn('_NET_WM_STATE_HIDDEN', state)
                     elif case == 'resized':
                         d.run('xdotool', 'windowsize', '--sync', str(main), '700', '420')
                         self.assertEqual(d.geometry(main)[2:], (700, 420))

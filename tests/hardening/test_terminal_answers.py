@@ -4,23 +4,18 @@ Each answer must end with the warning box and the question again, or with a run:
 hang or an answer taken that the rule rejects. The warning is closed by any key that closes a box,
 and the terminal is resized now and then, as a user may at any time.
 """
-import fcntl
 import os
 import random
-import select
 import shutil
-import signal
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
-import time
 import unittest
 
 from answer_rule import rule
 from builds import LIMITS, programs_from
 from factorials import digit_count
+from pty_terminal import PtyTerminal
 
 PROGRAMS = {}  # build name -> executable, from the command line
 QUESTION = '[n ! の計算]'.encode()
@@ -28,59 +23,6 @@ WARNING = '[Error!]'.encode()
 RUN = 'の計算を行います｜'.encode()
 SAVE = '[出力ファイルの指定]'.encode()
 CLOSING = '[計算終了]'.encode()
-
-
-class Terminal:
-    """One program on its own pseudo-terminal, with what it wrote kept as bytes."""
-
-    def __init__(self, test, program, cwd):
-        self.test = test
-        master, slave = os.openpty()
-        env = {k: v for k, v in os.environ.items() if k not in ('DISPLAY', 'WAYLAND_DISPLAY')}
-        env.update(TERM='xterm', LANG='C.UTF-8', LC_ALL='C.UTF-8')
-        self.process = subprocess.Popen([program], stdin=slave, stdout=slave, stderr=slave, cwd=cwd, env=env,
-                                        start_new_session=True)
-        os.close(slave)
-        self.master = master
-        self.output = b''
-        test.addCleanup(self.close)
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        os.close(self.master)
-
-    def read_some(self, timeout):
-        ready, _, _ = select.select([self.master], [], [], timeout)
-        if ready:
-            try:
-                self.output += os.read(self.master, 65536)
-            except OSError:  # the program has ended and the terminal is gone
-                return False
-        return True
-
-    def wait_for(self, since, *markers, timeout=30):
-        """The first of markers that the program writes after offset since."""
-        deadline = time.monotonic() + timeout
-        while True:
-            found = [(self.output.find(m, since), m) for m in markers if self.output.find(m, since) >= 0]
-            if found:
-                return min(found)[1]
-            if time.monotonic() > deadline or not self.read_some(0.2) and self.process.poll() is not None:
-                self.test.fail('none of %r after byte %d; the program %s; last output:\n%s' % (
-                    markers, since, 'ended with %s' % self.process.poll() if self.process.poll() is not None
-                    else 'hangs', self.output[-600:].decode(errors='replace')))
-
-    def resize(self, width, height):
-        # The program has no session on this terminal, so the kernel signals nobody: say it here.
-        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack('HHHH', height, width, 0, 0))
-        self.process.send_signal(signal.SIGWINCH)
-
-    def send(self, data):
-        # Small writes, so the terminal's input queue never fills with a long answer.
-        for i in range(0, len(data), 512):
-            os.write(self.master, data[i:i + 512])
 
 
 def random_typing(rng):
@@ -111,7 +53,7 @@ class TerminalAnswers(unittest.TestCase):
                 answers.append(typed)
         answers.insert(rng.randrange(len(answers)), b'9' * 5000)  # a long answer, key by key
         final = str(rng.randrange(1, 2500)).encode()
-        term = Terminal(self, PROGRAMS[build], self.folder)
+        term = PtyTerminal(self, PROGRAMS[build], self.folder)
         # Sizes at which every marker fits one row.
         sizes = [(40, 12), (80, 24), (200, 60), (57, 19)]
         mark = 0

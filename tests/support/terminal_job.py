@@ -4,9 +4,10 @@ As a command, `terminal_job.py PROGRAM [ARGS...]` becomes PROGRAM (the same proc
 group of its own in the terminal's foreground, beside a keeper process that hands the foreground to
 the shell's group on SIGUSR1 and back on SIGUSR2, and to the shell when PROGRAM ends.
 
-close_request_at_next_check() uses that to make Ctrl+C's close request wait for the run's next
-progress check after the open dialog (the save dialog, or the question to stop answered Cancel) is
-answered. The program forgets a close request made while a dialog is open, so the request must come
+close_request_at_next_check() uses that to make Ctrl+C's close request wait for a progress check
+of the run soon after the open dialog (the save dialog, or the question to stop answered Cancel) is
+answered: the check after the program's first output from then on (a progress line drawn, as the
+program draws one at most every 30 ms). The program forgets a close request made while a dialog is open, so the request must come
 after the dialog has closed and before the run looks: the program is made to stop at the one
 terminal call in between (its mode set back after the dialog, stopped as such a call from the
 background is) and, started again, to wait at its next output (held by the terminal's flow control)
@@ -44,6 +45,11 @@ def _call(pid):
 
 def _waiting_in(pid, calls):
     return process_state(pid) == "S" and _call(pid) in calls
+
+
+def waiting_for_input(pid):
+    """True while the process sleeps in a call that waits for input (its terminal's or a pipe's)."""
+    return _waiting_in(pid, WAITING_FOR_INPUT)
 
 
 def _keeper(pid):

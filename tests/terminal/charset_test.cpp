@@ -21,9 +21,12 @@ void expectEach(const char* charset, const Case (&cases)[N]) {
     }
 }
 
-TEST(TerminalCharset, WhatLatin1CannotShowIsOneQuestionMarkEach) {
+TEST(TerminalCharset, WhatLatin1CannotShowIsTransliteratedElseOneQuestionMarkEach) {
     const Case cases[] = {
         {"two kanji", "\x8C\x76\x8E\x5A", "??"},
+        {"the labels of the time lines", "\x82\x6B\x82\x73\x8E\x9E\x8A\xD4 \x82\x64\x82\x6C \x82\x70\x82\x6F",
+         "LT?? EM QP"},
+        {"full-width digits, a colon and a bar", "\x82\x4F\x82\x58\x81\x46\x81\x62", "09:|"},
         {"the input box's title", "n ! \x82\xCC\x8C\x76\x8E\x5A", "n ! ???"},
         {"a half-width katakana", "\xB1x", "?x"},
         {"double-byte characters Latin-1 has", "\x81\x7E\x81\x8B", "\xD7\xB0"},

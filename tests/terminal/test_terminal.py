@@ -6,21 +6,25 @@ import shlex
 import select
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
 import tempfile
 import termios
+import resource
 import time
+import unicodedata
 import unittest
 
 from builds import BUILDS, programs_from
 from factorials import summary_value
-from holding import process_state
+from holding import process_state, stopped
+from pty_terminal import PtyTerminal, REDRAW
 from result_layout import ResultFileChecks
 import terminal_job
-from terminal_job import close_request_at_next_check
-from texts import CLOSING, NOT_SAVED, warning
+from terminal_job import close_request_at_next_check, waiting_for_input
+from texts import CLOSING, CLOSING_TITLE, NOT_SAVED, QUESTION, SAVE_TITLE, prompt, warning
 from xdisplay import XDisplay
 
 PROGRAMS = {}  # build name -> executable, from the command line
@@ -31,27 +35,38 @@ NO_DISPLAY = ['env', '-u', 'DISPLAY', '-u', 'WAYLAND_DISPLAY', 'LANG=C.UTF-8', '
 class Pane:
     """One program in its own tmux server; after it ends, the shell shows its exit code and stty.
 
-    env adds NAME=VALUE settings for the program; stderr is a file for its standard error."""
+    env adds NAME=VALUE settings for the program; stderr is a file for its standard error. With
+    shell, the program is typed at the prompt of an interactive shell, which has job control."""
 
     count = 0
 
-    def __init__(self, test, program, cwd, width=80, height=30, env=(), stderr=None):
+    def __init__(self, test, program, cwd, width=80, height=30, env=(), stderr=None, shell=False):
         Pane.count += 1
         self.test = test
         self.socket = 'zbterm-%d-%d' % (os.getpid(), Pane.count)
         fd, self.modes = tempfile.mkstemp(prefix='zbterm-modes-')
         os.close(fd)
         test.addCleanup(os.remove, self.modes)
-        # The shell ignores the Ctrl+C meant for the program (a trap, so the program gets the default).
-        # A job of its own, so that a run can be held at a check (terminal_job.py).
-        run = shlex.join(NO_DISPLAY + list(env) + [sys.executable, terminal_job.__file__, program])
+        # A job of its own, so that a run can be held at a check (terminal_job.py); a shell with
+        # job control makes it one itself.
+        job = [] if shell else [sys.executable, terminal_job.__file__]
+        run = shlex.join(NO_DISPLAY + list(env) + job + [program])
         if stderr:
             run += ' 2>' + shlex.quote(stderr)
-        script = 'trap : INT; %s; rc=$?; stty -a > %s; echo "[exit $rc]"; sleep 600' % (run, shlex.quote(self.modes))
+        script = '%s; rc=$?; stty -a > %s; echo "[exit $rc]"' % (run, shlex.quote(self.modes))
         env = dict(os.environ, LANG='C.UTF-8', LC_ALL='C.UTF-8')
-        self.tmux('new-session', '-d', '-s', 'zb', '-x', str(width), '-y', str(height), '-c', cwd,
-                  'sh -c %s' % shlex.quote(script), env=env)
+        # The shell ignores the Ctrl+C meant for the program (a trap, so the program gets the default).
+        if shell:
+            start = "env PS1='$ ' bash --norc --noprofile -i"
+        else:
+            start = 'sh -c %s' % shlex.quote('trap : INT; %s; sleep 600' % script)
+        self.tmux('new-session', '-d', '-s', 'zb', '-x', str(width), '-y', str(height), '-c', cwd, start, env=env)
         test.addCleanup(self.tmux, 'kill-server', check=False)
+        if shell:
+            # One job with the lines after it, so that they wait for the program whether it stops or not.
+            self.wait_for('$')
+            self.type('(%s)' % script)
+            self.keys('Enter')
 
     def tmux(self, *args, check=True, env=None):
         return subprocess.run(['tmux', '-u', '-f', '/dev/null', '-L', self.socket] + list(args), env=env,
@@ -140,7 +155,7 @@ class Pane:
 
     def finish(self, code=0):
         """Waits for the end and checks that the terminal was given back as it was found."""
-        rows = self.wait_for('[exit ')
+        rows = self.wait_until(lambda rows: any(re.fullmatch(r'\[exit \d+\]', r) for r in rows), 'ended')
         self.test.assertIn('[exit %d]' % code, rows)
         with open(self.modes) as f:
             modes = f.read().split()
@@ -148,6 +163,13 @@ class Pane:
             self.test.assertIn(mode, modes)
         self.test.assertTrue(self.cursor_visible())
         return rows
+
+
+def written_out(text):
+    """text as the terminal shows a path: each control character written out, C style."""
+    named = {'\a': '\\a', '\b': '\\b', '\t': '\\t', '\n': '\\n', '\v': '\\v', '\f': '\\f', '\r': '\\r',
+             '\x1b': '\\e'}
+    return ''.join(named.get(c, '\\x%02X' % ord(c)) if ord(c) < 0x20 or c == '\x7f' else c for c in text)
 
 
 def progress(rows):
@@ -489,14 +511,24 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
         p.keys('Enter')
         p.finish()
 
-    def test_a_latin1_terminal_shows_one_question_mark_for_each_character_it_cannot_show(self):
+    def test_a_latin1_terminal_shows_full_width_letters_plain_and_one_question_mark_for_what_it_lacks(self):
         locales = tempfile.mkdtemp(prefix='zbterm-locales-')
         self.addCleanup(shutil.rmtree, locales, ignore_errors=True)
         subprocess.run(['localedef', '-i', 'en_US', '-f', 'ISO-8859-1', os.path.join(locales, 'en_US.ISO-8859-1')],
                        check=True, capture_output=True)
 
         def shown(text):
-            return text.encode('latin-1', errors='replace').decode('latin-1')
+            """Each character as Latin-1 has it, else as its compatibility form (ＬＴ as LT) where
+            Latin-1 has that, else "?"."""
+            def one(c):
+                for form in (c, unicodedata.normalize('NFKC', c)):
+                    try:
+                        form.encode('latin-1')
+                        return form
+                    except UnicodeEncodeError:
+                        pass
+                return '?'
+            return ''.join(one(c) for c in text)
 
         p = self.start('duostep', env=['LOCPATH=' + locales, 'LANG=en_US.ISO-8859-1', 'LC_ALL=en_US.ISO-8859-1'])
         rows = p.wait_for(shown('[n ! の計算]'))
@@ -511,6 +543,77 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
         rows = p.wait_for(shown('[計算終了]  情報'))
         for line in ('******  計算終了  ******', NOT_SAVED, CLOSING):
             self.assertIn(shown(line), rows)
+        # The four time lines, told apart by their labels.
+        labels = [r.split(' = ')[0] for r in rows if r.endswith(')') and ' = ' in r]
+        self.assertEqual(labels, [shown(label) for label in ('所要時間', 'ＬＴ時間', 'ＥＭ時間', 'ＱＰ時間')])
+        self.assertEqual(labels[1:], ['LT??', 'EM??', 'QP??'])
+        p.keys('Enter')
+        p.finish()
+
+    def test_the_input_line_moves_and_edits_as_readline_does(self):
+        # Each case from an empty field: (keys, tmux names or text to type, in turn; the row then,
+        # with | where the cursor stands). Typed text goes in at the cursor.
+        cases = [(['12345', 'Left', 'Left', '9'], '> 1239|45'),
+                 (['12345', 'Home', '9', 'End', '8'], '> 9123458|'),
+                 (['12345', 'C-a', 'Right', 'Delete', 'C-e', 'BSpace'], '> 134|'),
+                 (['12345', 'Left', 'Left', 'BSpace', 'C-u'], '> |45'),
+                 (['あいう', 'Left', 'Left', 'Delete', 'Left', 'Left', 'え'], '> え|あう'),
+                 (['12', 'Left', 'Left', 'Left', 'Right', 'Right', 'Right', 'Right', '3'], '> 123|'),
+                 (['99', 'Home', '1', 'Delete', 'Right', '000'], '> 19000|')]
+        p = self.start('duostep')
+        p.wait_for('n ! の計算')
+        for keys, expected in cases:
+            with self.subTest(keys=keys):
+                for key in keys:
+                    if key[0] in '0123456789あいうえ':
+                        p.type(key)
+                    else:
+                        p.keys(key)
+                row = expected.replace('|', '')
+                rows = p.wait_until(lambda rows: input_row(rows) == row, 'shown %r' % expected)
+                cursor = int(p.tmux('display-message', '-p', '#{cursor_x}'))
+                self.assertEqual(len(expected[:expected.index('|')].encode('cp932')), cursor, rows)
+            if keys != cases[-1][0]:
+                p.keys('End', 'C-u')
+                p.wait_until(lambda rows: input_row(rows) == '>', 'cleared')
+        # The answer is the line as edited.
+        p.keys('Enter')
+        p.wait_for(' 19000! の計算を行います｜', '[出力ファイルの指定]')
+        # In the save dialog the keys that move end the selection, and the path is edited where
+        # the cursor stands: here 19000.txt becomes ab.txt.
+        p.keys('End', 'Left', 'Left', 'Left', 'Left', 'BSpace', 'BSpace', 'BSpace', 'BSpace', 'BSpace')
+        p.type('ab')
+        path = os.path.join(os.path.realpath(self.dir), 'ab.txt')
+        p.wait_until(lambda rows: input_row(rows) == '> ' + path, 'edited to ab.txt')
+        p.keys('Enter')
+        p.wait_for('[計算終了]')
+        p.keys('Enter')
+        p.finish()
+        self.assertEqual(os.listdir(self.dir), ['ab.txt'])
+
+    def test_ctrl_z_in_a_dialog_stops_the_program_and_fg_draws_it_again(self):
+        p = Pane(self, PROGRAMS['duostep'], self.dir, shell=True)
+        p.wait_for('n ! の計算')
+        p.type('12')
+        p.wait_for('> 12')
+        p.keys('C-z')
+        rows = p.wait_for('Stopped')
+        self.assertTrue(p.cursor_visible(), 'the terminal is given back while the program is stopped')
+        self.assertEqual([r for r in rows if r][-1], '$', 'the shell has the terminal')
+        p.type('fg')
+        p.keys('Enter')
+
+        def after_fg(rows):
+            fg = [i for i, r in enumerate(rows) if r == '$ fg']
+            return rows[fg[-1] + 1:] if fg else []
+        # Drawn again beneath the shell's lines, the answer as it was, and typed on from there.
+        rows = p.wait_until(lambda rows: '> 12' in after_fg(rows), 'drawn again after fg')
+        self.assertIn(' Zerbant v1.03', after_fg(rows))
+        p.type('3')
+        p.keys('Enter')
+        p.wait_for(' 123! の計算を行います｜', '[出力ファイルの指定]')
+        p.keys('Escape')
+        p.wait_for('[計算終了]')
         p.keys('Enter')
         p.finish()
 
@@ -578,6 +681,163 @@ class Dialogue(ResultFileChecks, unittest.TestCase):
         p.finish(128 + signal.SIGTERM)
 
 
+class Answers(unittest.TestCase):
+    """What comes from outside the program: a long paste, a path with control characters."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix='zbterm-')
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+
+    def test_a_paste_is_drawn_once_and_kept_just_past_the_longest_answer(self):
+        term = PtyTerminal(self, PROGRAMS['duostep'], self.dir)
+        term.wait_for(0, QUESTION.encode())
+        term.send(b'5\r')
+        term.wait_for(0, SAVE_TITLE.encode())
+        pid = term.process.pid
+
+        def paste(data):
+            """data pasted while the program is held, so that all of it waits for the program at
+            once: what the program wrote for it before it waited for the next key."""
+            while not waiting_for_input(pid):
+                term.read_some(0.01)
+            since = len(term.output)
+            with stopped(pid):
+                term.send(data)
+            while term.unread_input() or not waiting_for_input(pid):
+                term.read_some(0.01)
+            term.drain()
+            return term.output[since:]
+
+        # 5000 bytes in two pastes, each less than the terminal's input queue holds. The path takes
+        # them up to one byte past the longest answer (4095 bytes): it ends in "abcdefg".
+        for data in (b'a' * 3000, b'a' * 1090 + b'bcdefghijk' + b'z' * 900):
+            written = paste(data)
+            self.assertEqual(written.count(REDRAW), 1, 'drawn once for a paste of %d bytes' % len(data))
+        self.assertIn(b'aaabcdefg\x1b[J', written)
+        since = len(term.output)
+        term.send(b'\r')
+        term.wait_for(since, 'パスが長すぎます。4095 バイトまでにしてください。'.encode())
+        term.send(b'\x1b')
+        term.wait_for(since, ('[%s]' % CLOSING_TITLE).encode())
+        term.send(b'\r')
+        self.assertEqual(term.process.wait(timeout=30), 0)
+        self.assertEqual(os.listdir(self.dir), [])
+
+    def test_control_characters_of_a_path_are_written_out(self):
+        # A folder whose name would retitle the terminal, colour what follows and move a row down.
+        # The path is 40 bytes: the console shows it whole, however long it is written out.
+        folder = os.path.join(os.path.realpath(self.dir), 'x\x1b]0;P\x07\x1b[31m\n')
+        os.mkdir(folder)
+        path = os.path.join(folder, '5.txt')
+        self.assertEqual(len(path.encode()), 40)
+        shown = written_out(path)
+        with self.subTest(output='terminal'):
+            p = Pane(self, PROGRAMS['duostep'], folder)
+            p.wait_for(QUESTION)
+            p.type('5')
+            p.keys('Enter')
+            rows = p.wait_for('[%s]' % SAVE_TITLE)
+            self.assertEqual(input_row(rows), '> ' + shown)
+            p.keys('Enter')
+            rows = p.wait_for('[%s]' % CLOSING_TITLE)
+            self.assertIn('--> "%s"' % shown, rows)
+            self.assertEqual(p.tmux('display-message', '-p', '#{pane_title}').strip(), 'Zerbant v1.03 - 5!')
+            self.assertNotIn('\x1b[31m', p.tmux('capture-pane', '-p', '-e'))
+            p.keys('Enter')
+            rows = p.finish()
+            # The path for a script, last of all, is written out too where a terminal shows it.
+            self.assertIn(written_out(path), rows)
+            self.assertNotEqual(p.tmux('display-message', '-p', '#{pane_title}').strip(), 'P')
+            self.assertNotIn('\x1b[31m', p.tmux('capture-pane', '-p', '-e'))
+            os.remove(path)
+        with self.subTest(output='pipe'):
+            out = subprocess.run(NO_DISPLAY + [PROGRAMS['duostep']], input=b'5\n\n\n', cwd=folder,
+                                 capture_output=True, timeout=60)
+            self.assertEqual(out.returncode, 0, out.stderr)
+            # The last line is the saved file's path for a script, as the file system has it.
+            for_script = path.encode() + b'\n'
+            self.assertTrue(out.stdout.endswith(b'\n' + for_script), out.stdout[-200:])
+            shown_lines = out.stdout[:-len(for_script)]
+            lines = shown_lines.decode().split('\n')
+            self.assertIn('  [%s]' % shown, lines)
+            self.assertIn('--> "%s"' % shown, lines)
+            self.assertNotIn(b'\x1b', shown_lines)
+            self.assertTrue(os.path.exists(path))
+
+
+PROGRESS = re.compile(r'\[ (\d+) \]  \d+桁'.encode())
+
+
+def qp_milliseconds(output):
+    """The QP time of a run's time lines (bytes of UTF-8), in milliseconds."""
+    h, m, sec = re.search(r'ＱＰ時間 = (\d\d):(\d\d):(\d\d\.\d+)'.encode(), output).groups()
+    return (int(h) * 3600 + int(m) * 60 + float(sec)) * 1000
+
+
+class StatusLine(unittest.TestCase):
+    """The progress line as the windows draw it: at most once every 30 ms (by the program's own
+    clock: however fast or slow the run, its QP time bounds the count); on plain output every one,
+    gathered into a write at most every 30 ms and before every question."""
+
+    HOLD_MS = 30
+
+    def test_drawn_in_place_at_most_once_every_30_ms(self):
+        with tempfile.TemporaryDirectory(prefix='zbterm-') as cwd:
+            term = PtyTerminal(self, PROGRAMS['duostep'], cwd)
+            term.wait_for(0, QUESTION.encode())
+            term.send(b'2500000\r')
+            term.wait_for(0, SAVE_TITLE.encode())
+            since = len(term.output)
+            term.send(b'\x1b')
+            term.wait_for(since, ('[%s]' % CLOSING_TITLE).encode(), timeout=120)
+            run = term.output[since:]
+            draws = [d for d in run.split(REDRAW) if PROGRESS.search(d)]
+            allowed = qp_milliseconds(run) / self.HOLD_MS + 2
+            self.assertLessEqual(len(draws), allowed, 'progress drawn %d times' % len(draws))
+            self.assertGreater(len(draws), 0)
+            term.send(b'\r')
+            self.assertEqual(term.process.wait(timeout=30), 0)
+
+    def test_plain_output_has_every_line_in_writes_at_most_every_30_ms(self):
+        # Standard output a socket that keeps each write a message of its own, so that the writes
+        # can be counted. Each answer goes in only once its question has come out whole.
+        ours, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+        self.addCleanup(ours.close)
+        with tempfile.TemporaryDirectory(prefix='zbterm-') as cwd:
+            program = subprocess.Popen(NO_DISPLAY + [PROGRAMS['duostep']], stdin=subprocess.PIPE, stdout=theirs,
+                                       stderr=subprocess.DEVNULL, cwd=cwd)
+            theirs.close()
+            self.addCleanup(program.wait)
+            self.addCleanup(program.kill)
+            self.addCleanup(program.stdin.close)
+            writes = []
+
+            def until(marker):
+                while marker not in b''.join(writes):
+                    ours.settimeout(120)
+                    message = ours.recv(1 << 20)
+                    self.assertTrue(message, 'ended before %r' % marker)
+                    writes.append(message)
+            for question, answer in ((prompt(2500000) + '\n> ', b'2500000\n'),
+                                     (SAVE_TITLE, b'\x1b\n'), ('(Enter で閉じる)', b'\n')):
+                until(question.encode())
+                program.stdin.write(answer)
+                program.stdin.flush()
+            self.assertEqual(program.wait(timeout=30), 0)
+            while True:
+                message = ours.recv(1 << 20)
+                if not message:
+                    break
+                writes.append(message)
+        output = b''.join(writes)
+        values = [int(v) for v in PROGRESS.findall(output)]
+        self.assertEqual(values, list(range(1000, values[-1] + 1, 1000)), 'every progress line, once, in order')
+        self.assertGreater(values[-1], 2500000 - 1000)
+        with_progress = sum(1 for w in writes if PROGRESS.search(w))
+        self.assertLessEqual(with_progress, qp_milliseconds(output) / self.HOLD_MS + 2,
+                             'progress lines in %d writes' % with_progress)
+
+
 class Pipe(unittest.TestCase):
     def test_piped_output_has_each_line_once_and_no_control_sequences(self):
         with tempfile.TemporaryDirectory(prefix='zbterm-') as cwd:
@@ -595,6 +855,28 @@ class Pipe(unittest.TestCase):
             self.assertTrue(any(re.search(r'^\d\d:\d\d:\d\d  \[ 1000 \]  2568桁$', l) for l in lines))
             self.assertEqual(lines[-5:], [CLOSING, '  [ OK ]', '  (Enter で閉じる)', os.path.join(os.path.realpath(cwd), '1000.txt'), ''])
             self.assertTrue(os.path.exists(os.path.join(cwd, '1000.txt')))
+
+    def test_long_answers_are_read_in_bounded_memory_and_refused_as_a_nul_in_a_path_is(self):
+        # The program's data may not grow past 64 MB, less than a 50 MB line would take whole.
+        # (what, answers piped in, the text that refuses it)
+        too_long = '! パスが長すぎます。4095 バイトまでにしてください。'
+        cases = [('a 50 MB answer for n', b'1' * (50 << 20) + b'\n\n', warning(2500000)),
+                 ('a 50 MB path', b'5\n' + b'b' * (50 << 20) + b'\n\x1b\n', too_long),
+                 ('a path just too long, cut after a CR', b'5\n' + b'c' * 4095 + b'\rx\n\x1b\n', too_long),
+                 ('a path with a NUL', b'5\na.txt\0.evil\n\x1b\n', '! パスに使えない文字 (NUL) があります。')]
+
+        def limit_data():
+            resource.setrlimit(resource.RLIMIT_DATA, (64 << 20, 64 << 20))
+
+        for what, answers, refusal in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory(prefix='zbterm-') as cwd:
+                out = subprocess.run(NO_DISPLAY + [PROGRAMS['duostep']], input=answers, cwd=cwd, capture_output=True,
+                                     timeout=60, preexec_fn=limit_data)
+                self.assertEqual(out.returncode, 0, out.stderr[-500:])
+                lines = out.stdout.decode(errors='replace').split('\n')
+                self.assertIn(refusal, lines)
+                self.assertLess(len(out.stdout), 64 << 10, 'an answer is shown as far as it was kept')
+                self.assertEqual(os.listdir(cwd), [])
 
     def test_end_of_input_is_no_answer_and_a_failure_before_the_first(self):
         # (answers piped in, or None for /dev/null; exit code; words on standard error, or None for

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/common/window_rules.h"
 #include "platform/platform.h"
 #include "platform/win32/wide_text.h"
 
@@ -701,10 +702,13 @@ TEST(Win32Window, AStatusLineRightAfterAnotherWaitsForTheNextDialog) {
     HWND area = FindWindowExW(FindWindowW(L"NFactorialConsole", nullptr), nullptr, L"STATIC", nullptr);
     ASSERT_NE(area, nullptr);
     platform::setTextAreaText("a\rb\r");
+    // Read after that paint, so no later than the clock the hold is counted from.
+    const DWORD painted = GetTickCount();
     EXPECT_EQ(areaText(area), L"a\r\nb\r\n") << "a line printed shows at once";
     platform::setStatusLine("1000");
     platform::setStatusLine("2000");
-    Sleep(40);  // longer than any hold
+    // Past the hold by the clock the rule reads, however late a loaded machine wakes this thread.
+    while (GetTickCount() - painted <= windowrules::StatusHoldMs) Sleep(5);
     platform::setStatusLine("3000");
     EXPECT_EQ(areaText(area), L"a\r\nb\r\n3000") << "a status line after a pause shows at once, beneath the text";
     platform::setStatusLine("4000");

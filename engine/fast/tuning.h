@@ -29,6 +29,12 @@ inline constexpr std::int32_t ShortestFiveEighths = 160;
 inline constexpr std::int32_t ShortestSixEighths = 384;
 inline constexpr std::int32_t ShortestSevenEighths = 1792;
 
+// Vectors of coefficients the recombination takes side by side, each step for all of them before
+// the next. 2,500,000! in two factors a pass, AVX-512, AVX2 and SSE4.1: 0.170, 0.309 and 0.564 s
+// with 4 against 0.175, 0.324 and 0.592 with 1, 0.172, 0.314 and 0.569 with 2, 0.168, 0.304 and
+// 0.561 with 8.
+inline constexpr std::int32_t RecombineVectors = 4;
+
 // ---- The transforms over three primes below 2^62 (64-bit words) ---------------------------------
 
 // As TableLog and LowLog, for points of 8 bytes: a transform of 2^14 points is the same 128 KB
@@ -60,6 +66,16 @@ inline constexpr std::int32_t Prime50ShortestFolded = 64;
 // 29.5 against 29.9 (1024), 6,434 56.2 against 59.7 (2048), 52,330 521 against 575.
 inline constexpr std::int32_t Prime50ShortestFoldedFour = 1024;
 
+// ---- The transforms over three primes below 2^50 (52-bit products in 64-bit lanes, IFMA) ---------
+
+// As Prime64TableLog and Prime64LowLog: points of 8 bytes (not measured apart).
+inline constexpr std::int32_t IfmaTableLog = 14;
+inline constexpr std::int32_t IfmaLowLog = 10;
+// As ShortestFiveEighths and its kin, in points of two limbs.
+inline constexpr std::int32_t IfmaShortestFiveEighths = 160;
+inline constexpr std::int32_t IfmaShortestSixEighths = 384;
+inline constexpr std::int32_t IfmaShortestSevenEighths = 1792;
+
 // ---- Where the columns give way to transforms (bench/engine small) ------------------------------
 
 // Targets without vector columns: products whose shorter factor has up to 24 limbs go by the
@@ -84,7 +100,12 @@ inline constexpr std::int32_t VectorColumnsProduct = 256;
 // limbs: the merges' products then fill their transform lengths best at the builds' limits.
 // Against leaves of 8, 11, 12 and 16: 2,500,000! in two factors a pass 0.48 s against 0.55-0.66 s
 // with 8, 1,000,000! in three 0.153 s against 0.159-0.169 s (the transforms of that day); from
-// 1000! up no n was slower than with 8 beyond the noise.
+// 1000! up no n was slower than with 8 beyond the noise. Again with a leaf's passes two in one
+// sweep (AVX-512): 0.187-0.189 s against 0.200-0.203 with 12, 0.203 with 16, 0.194 with 18.
 inline constexpr std::int32_t LeafLimbs = 14;
+// The leaves the passes go round, all multiplied in one call so that their carry chains run side
+// by side. 2,500,000! in two factors a pass, AVX-512: 0.173-0.174 s with 4 against 0.176-0.177
+// with 2, 0.175-0.176 with 6 and 8.
+inline constexpr std::int32_t Leaves = 4;
 
 }  // namespace zbfast::tuning

@@ -353,7 +353,10 @@ void endPlatform() {
     delete state.consoleFont;
     if (state.translator != nullptr) QCoreApplication::removeTranslator(state.translator);
     delete state.translator;
-    delete state.app;
+    // Qt 6.4's Wayland client can deadlock in its display's destructor, joining its event thread
+    // while that waits on a read the closing thread prepared (seen on a loaded machine): the
+    // application object goes with the process there, which ends right after this.
+    if (QGuiApplication::platformName() != QLatin1String("wayland")) delete state.app;
     state.app = nullptr;
     state.translator = nullptr;
     state.window = nullptr;

@@ -4,7 +4,8 @@ both programs and their Start-menu shortcuts in place, an entry among the instal
 started from its shortcut where it may not write asks for n and saves into the documents folder, a later
 build of the same version and then a newer version each replace it (no quiet run shows a window), a later
 one started as a double-click starts it shows its progress dialog and then its completion dialog, whose
-Finish ends it, and uninstalling leaves the prefix as it was before.
+Finish ends it, an older version's double-click ends in the dialog of a failed installation and changes
+nothing, and uninstalling leaves the prefix as it was before.
 
 Usage: msi_test.py BUILD_DIR SOURCE_DIR WORK_DIR WINDRES
 BUILD_DIR is the Windows cross build, which has made msi/*.msi with msi/make_msi.cmake from the programs
@@ -38,6 +39,7 @@ LATEST_VERSION = "99.1"
 # The titles of the dialogs a double-click shows: the progress, then the end of the installation.
 PROGRESS_TITLE = PRODUCT + " Setup"
 COMPLETE_TITLE = PRODUCT + " Setup complete"
+FAILED_TITLE = PRODUCT + " Setup failed"
 BUILD = SOURCE = WORK = WINDRES = None
 
 
@@ -129,16 +131,20 @@ class WinePrefix:
         assert self.requests.mapped(since) == [], f"msiexec {' '.join(args)} /qn showed {self.requests.mapped(since)}"
         return result.returncode
 
-    def double_click(self, msi):
-        """msiexec's exit code after an installation with its full UI, as a double-click on the .msi
-        starts it: the titles of the windows it showed, in their order, and Finish."""
+    def double_click(self, msi, title, boxes=0):
+        """An installation with its full UI, as a double-click on the .msi starts it, up to the window
+        with that title, whose default button (Finish) is pressed; the boxes that come before it are
+        answered with theirs. msiexec's exit code, and the titles of the windows it showed in order."""
         since = self.requests.mark()
         started = subprocess.Popen([WINE, "msiexec", "/i", msi], env=self.installer_env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            self.requests.wait_mapped(COMPLETE_TITLE, since, timeout=120, process=started)
-            shown = [title for _, title in self.requests.mapped(since)]
-            self.answer(COMPLETE_TITLE, "Return")  # Finish, the dialog's default button
+            for box in range(boxes):
+                window, _ = self.requests.wait(lambda found: len(found) > box, "box", since, 120, started)[box]
+                self.xdotool("windowfocus", "--sync", str(int(window, 16)))
+                self.xdotool("key", "Return")
+            shown = [name for _, name in self.requests.wait_mapped(title, since, 120, started)]
+            self.answer(title, "Return")
             return started.wait(timeout=60), shown
         finally:
             if started.poll() is None:
@@ -326,12 +332,26 @@ class InstallerLifeTest(unittest.TestCase):
 
     def test_double_click_shows_progress_then_completion(self):
         def double_click(msi):
-            exit_code, shown = self.prefix.double_click(msi)
+            exit_code, shown = self.prefix.double_click(msi, COMPLETE_TITLE)
             # The progress dialog, however briefly, then the completion dialog, and nothing else.
             self.assertEqual(shown, [PROGRESS_TITLE, COMPLETE_TITLE])
             # Finish ends the installation, which has succeeded.
             self.assertEqual(exit_code, 0)
         self.assert_replaced_by(LATEST_VERSION, "latest.msi", double_click)
+
+    def test_double_click_on_an_older_version_says_so_and_fails(self):
+        installed = self.uninstall_entries_versions()
+        exit_code, shown = self.prefix.double_click(self.msi, FAILED_TITLE, boxes=1)
+        # The launch condition's message (in wine's own box, in the error dialog on Windows), then the
+        # end of a failed installation, and nothing in between.
+        self.assertEqual(len(shown), 2, shown)
+        self.assertEqual(shown[1], FAILED_TITLE)
+        # ERROR_INSTALL_FAILURE (1603), of which the exit status on Linux keeps the low byte.
+        self.assertEqual(exit_code, 1603 & 0xFF)
+        self.assertEqual(self.uninstall_entries_versions(), installed)
+
+    def uninstall_entries_versions(self):
+        return sorted(entry["DisplayVersion"] for entry in self.prefix.uninstall_entries().values())
 
     def test_uninstall_removes_everything(self):
         product_codes = self.product_codes()
@@ -693,7 +713,7 @@ class PackageTablesTest(unittest.TestCase):
 STEPS = ["test_install_puts_programs_and_shortcuts_in_place", "test_entry_in_installed_programs",
          "test_duostep_starts_from_its_shortcut_and_asks_for_n", "test_later_build_of_the_same_version_replaces_it",
          "test_newer_version_replaces_it", "test_double_click_shows_progress_then_completion",
-         "test_uninstall_removes_everything"]
+         "test_double_click_on_an_older_version_says_so_and_fails", "test_uninstall_removes_everything"]
 
 
 if __name__ == "__main__":

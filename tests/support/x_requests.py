@@ -66,17 +66,22 @@ class XRequestLog:
         return found
 
     def wait_mapped(self, title, since=0, timeout=60, process=None):
-        """The position, among the windows mapped since the mark, of the first one with that title;
-        given the process that should map it, no longer than that process runs."""
+        """The windows mapped since the mark, as mapped() tells them, once one has that title; given
+        the process that should map it, no longer than that process runs."""
+        return self.wait(lambda found: title in [name for _, name in found], f"window {title!r}",
+                         since, timeout, process)
+
+    def wait(self, condition, what, since=0, timeout=60, process=None):
+        """The windows mapped since the mark once condition(those windows) holds."""
         deadline = time.monotonic() + timeout
         while True:
             ended = process is not None and process.poll() is not None
-            titles = [name for _, name in self.mapped(since)]
-            if title in titles:
-                return titles.index(title)
+            found = self.mapped(since)
+            if condition(found):
+                return found
             if ended or time.monotonic() > deadline:
-                raise AssertionError(f"no window {title!r} was mapped{' before the program ended' if ended else ''};"
-                                     f" the windows mapped: {titles}")
+                raise AssertionError(f"no {what} was mapped{' before the program ended' if ended else ''};"
+                                     f" the windows mapped: {found}")
             time.sleep(0.1)
 
     def close(self):

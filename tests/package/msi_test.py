@@ -128,7 +128,8 @@ class WinePrefix:
         since = self.requests.mark()
         result = subprocess.run([WINE, "msiexec", *args, "/qn"], env=self.installer_env, capture_output=True,
                                 timeout=120)
-        assert self.requests.mapped(since) == [], f"msiexec {' '.join(args)} /qn showed {self.requests.mapped(since)}"
+        if shown := self.requests.mapped(since):
+            raise AssertionError(f"msiexec {' '.join(args)} /qn showed {shown}")
         return result.returncode
 
     def double_click(self, msi, title, boxes=0):
@@ -534,7 +535,8 @@ def ui_findings(msi, properties):
     found = []
 
     def ends(dialog, control):
-        return {e["Argument"] for e in events if (e["Dialog_"], e["Control_"], e["Event"]) == (dialog, control, "EndDialog")}
+        return {e["Argument"] for e in events
+                if (e["Dialog_"], e["Control_"], e["Event"]) == (dialog, control, "EndDialog")}
 
     # ICE13: dialogs only in the UI sequences.
     for sequence in ("InstallExecuteSequence", "AdminExecuteSequence", "AdvtExecuteSequence"):
@@ -618,7 +620,8 @@ def ui_findings(msi, properties):
         if error not in dialogs or not int(dialogs[error]["Attributes"] or 0) & ERROR_DIALOG:
             found.append(("ICE20", f"ErrorDialog {error!r} is no dialog with the error bit"))
         else:
-            if controls.get((error, "ErrorText"), {}).get("Type") != "Text" or dialogs[error]["Control_First"] != "ErrorText":
+            if (controls.get((error, "ErrorText"), {}).get("Type") != "Text"
+                    or dialogs[error]["Control_First"] != "ErrorText"):
                 found.append(("ICE20", f"{error}: ErrorText is not its first control, a text"))
             buttons = [controls.get((error, b), {}) for b in ERROR_BUTTONS]
             for button, argument in ERROR_BUTTONS.items():
@@ -698,8 +701,8 @@ class PackageTablesTest(unittest.TestCase):
             ("ICE31", "DELETE FROM `TextStyle` WHERE `TextStyle` = 'DlgFont'"),
             ("ICE34", "INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, "
                       "`Property`) VALUES ('ExitDialog', 'Choice', 'RadioButtonGroup', 15, 60, 100, 20, 3, 'CHOICE')"),
-            ("ICE44", "INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, `Ordering`) "
-                      "VALUES ('ExitDialog', 'Finish', 'NewDialog', 'WelcomeDlg', '1', 2)"),
+            ("ICE44", "INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, "
+                      "`Ordering`) VALUES ('ExitDialog', 'Finish', 'NewDialog', 'WelcomeDlg', '1', 2)"),
             ("ICE45", "UPDATE `Dialog` SET `Attributes` = 1048583 WHERE `Dialog` = 'ExitDialog'"),
         ]
         broken = os.path.join(WORK, "broken.msi")

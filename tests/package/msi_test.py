@@ -171,7 +171,14 @@ class WinePrefix:
 
     def uninstall_entries(self):
         """This product's entries among the installed programs: {key: {value name: data}}."""
-        out = self.wine("reg", "query", UNINSTALL_KEY, "/s").stdout.decode("utf-8", "replace")
+        # Once in a while, on a loaded machine right after an installation with its dialogs, wine's reg
+        # has exited 1 without a word: it is asked again until it answers (what is checked is the answer).
+        deadline = time.monotonic() + 30
+        while (result := self.wine("reg", "query", UNINSTALL_KEY, "/s", check=False)).returncode != 0:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"wine reg query exited with {result.returncode}: {result.stderr!r}")
+            time.sleep(0.2)
+        out = result.stdout.decode("utf-8", "replace")
         entries, key = {}, None
         for line in out.splitlines():
             if line.startswith("HKEY_"):

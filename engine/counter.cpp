@@ -112,39 +112,30 @@ void settle(Counter& counter) {
     }
 }
 
-// The leaf as the pass kernel sees it.
-LimbArray leafOf(Counter& counter) {
-    LimbArray leaf;
-    leaf.limb = counter.leafLimbs;
-    leaf.lastIndex = LeafRoom - 1;
-    leaf.topIndex = counter.leafTop;
-    leaf.lowIndex = counter.leafLow;
-    return leaf;
+void resetLeaf(Counter& counter, std::int32_t leaf, Limb first) {
+    std::memset(counter.leaves.limb[leaf], 0, sizeof counter.leaves.limb[leaf]);
+    counter.leaves.limb[leaf][0] = first;
+    counter.leaves.top[leaf] = 0;
 }
 
-void resetLeaf(Counter& counter, Limb first) {
-    std::memset(counter.leafLimbs, 0, sizeof counter.leafLimbs);
-    counter.leafLimbs[0] = first;
-    counter.leafTop = counter.leafLow = 0;
-}
-
-// Puts the leaf on top of the counter (unless it is still 1) and starts a new one. Entries take
-// up to a limb each more than their product, so where the leaf would not fit the entries are
-// merged first: all of them in one take no more room than the product of the passes pushed.
-void pushLeaf(Counter& counter) {
-    if (counter.leafTop == 0 && counter.leafLimbs[0] == 1) return;
-    const std::int32_t limbs = counter.leafTop + 1;
-    while (topEnd(counter) + limbs > counter.arenaLimbs && counter.entries >= 2) {
+// Puts a leaf on top of the counter (unless it is still 1) and starts it anew. Entries take up to
+// a limb each more than their product, so where the leaf would not fit the entries are merged
+// first: all of them in one take no more room than the product of the passes pushed.
+void pushLeaf(Counter& counter, std::int32_t leaf) {
+    const Limb* const limbs = counter.leaves.limb[leaf];
+    const std::int32_t count = counter.leaves.top[leaf] + 1;
+    if (count == 1 && limbs[0] == 1) return;
+    while (topEnd(counter) + count > counter.arenaLimbs && counter.entries >= 2) {
         mergeTop(counter);
         settle(counter);
     }
     const std::int32_t offset = topEnd(counter);
-    assert(counter.entries < MaxEntries && offset + limbs <= counter.arenaLimbs);
-    std::memcpy(counter.arena + offset, counter.leafLimbs, sizeof(Limb) * static_cast<std::size_t>(limbs));
+    assert(counter.entries < MaxEntries && offset + count <= counter.arenaLimbs);
+    std::memcpy(counter.arena + offset, limbs, sizeof(Limb) * static_cast<std::size_t>(count));
     CounterEntry& e = counter.entry[counter.entries++];
     e.offset = offset;
-    e.limbs = limbs;
-    resetLeaf(counter, 1);
+    e.limbs = count;
+    resetLeaf(counter, leaf, 1);
     settle(counter);
 }
 
@@ -177,19 +168,25 @@ void startCounter(Counter& counter, void* workspace, Limb* arena, std::int32_t a
     counter.arena = arena;
     counter.arenaLimbs = arenaLimbs;
     counter.target = &target;
+    counter.leafPasses = target.leafPasses != nullptr ? target.leafPasses : multiplyLeaves;
     prepareMultiply(counter.products, workspace, arenaLimbs, target);
-    resetLeaf(counter, firstLimb);
+    for (std::int32_t leaf = 0; leaf < Leaves; ++leaf) resetLeaf(counter, leaf, leaf == 0 ? firstLimb : 1);
 }
 
 void pushPasses(Counter& counter, std::int32_t first, std::int32_t last, std::int32_t factorsPerPass) {
-    for (std::int32_t s = first; s <= last; s += factorsPerPass) {
-        LimbArray leaf = leafOf(counter);
-        multiplyByPassMultiplier(leaf, passMultiplier(s, factorsPerPass));
-        counter.leafTop = leaf.topIndex;
-        counter.leafLow = leaf.lowIndex;
-        if (counter.leafTop + 1 >= LeafLimbs) pushLeaf(counter);
+    // Pass s + i f to leaf i; past the last pass a leaf is multiplied by 1.
+    for (std::int32_t s = first; s <= last; s += Leaves * factorsPerPass) {
+        std::uint64_t multipliers[Leaves];
+        for (std::int32_t i = 0; i < Leaves; ++i) {
+            const std::int32_t pass = s + i * factorsPerPass;
+            multipliers[i] = pass <= last ? passMultiplier(pass, factorsPerPass) : 1;
+        }
+        counter.leafPasses(counter.leaves, multipliers);
+        for (std::int32_t i = 0; i < Leaves; ++i) {
+            if (counter.leaves.top[i] + 1 >= LeafLimbs) pushLeaf(counter, i);
+        }
     }
-    pushLeaf(counter);
+    for (std::int32_t i = 0; i < Leaves; ++i) pushLeaf(counter, i);
 }
 
 std::int32_t counterDigits(Counter& counter, bool exact) {
@@ -215,7 +212,7 @@ std::int32_t counterDigits(Counter& counter, bool exact) {
 
 void multiplyOut(Counter& counter, LimbArray& number) {
     assert(number.limb == counter.arena && number.lastIndex + 1 == counter.arenaLimbs);
-    pushLeaf(counter);
+    for (std::int32_t i = 0; i < Leaves; ++i) pushLeaf(counter, i);
     collapse(counter);
     // The one entry left starts at the bottom: the number's limbs already hold the product.
     std::int32_t limbs = 1;

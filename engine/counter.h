@@ -17,8 +17,9 @@
 // classes strictly decrease from the bottom: at most 31 entries stand, and one more while it settles.
 inline constexpr std::int32_t MaxEntries = 32;
 // A leaf (the passes folded in by the pass kernel) goes on the counter once it has LeafLimbs limbs.
+// The passes go round the Leaves leaves in turn, all multiplied at once (engine/limbs.h).
 inline constexpr std::int32_t LeafLimbs = zbfast::tuning::LeafLimbs;
-inline constexpr std::int32_t LeafRoom = LeafLimbs + 4;  // a pass adds at most two limbs
+static_assert(LeafLimbs - 1 <= MaxLeafTop, "a leaf that takes more passes must leave room for them");
 
 // The lengths of one product of two entries.
 struct ProductShape {
@@ -37,7 +38,7 @@ struct CounterEntry {
     std::int32_t limbs = 0;   // the top one is never zero
 };
 
-// The entries lie one after another from the bottom of the arena; the leaf gathers passes until it
+// The entries lie one after another from the bottom of the arena; each leaf gathers passes until it
 // is long enough to go on top.
 struct Counter {
     Limb* arena = nullptr;
@@ -46,8 +47,8 @@ struct Counter {
     Multiplier products;
     CounterEntry entry[MaxEntries];
     std::int32_t entries = 0;
-    Limb leafLimbs[LeafRoom] = {};
-    std::int32_t leafTop = 0, leafLow = 0;  // the leaf's topIndex and lowIndex
+    LeafSet leaves;
+    LeafPasses leafPasses = nullptr;  // the target's own pass over the leaves, or multiplyLeaves
     std::int64_t exactCounts = 0;  // digit counts that needed the entries multiplied into one
     ProductLog* log = nullptr;
 };

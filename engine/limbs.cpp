@@ -63,6 +63,10 @@ std::int32_t exactDigitCount(const LimbArray& number) {
     return 9 * number.topIndex + digits;
 }
 
+PassFactor passFactor(std::uint32_t high, std::uint32_t low) {
+    return {high, low, static_cast<std::int64_t>(high) - static_cast<std::int64_t>(low)};
+}
+
 void multiplyLimbs(LimbArray& number, std::uint32_t high, std::uint32_t low) {
     assert(high < LimbBase && low < LimbBase);
     assert(number.topIndex + 2 <= number.lastIndex);
@@ -70,7 +74,6 @@ void multiplyLimbs(LimbArray& number, std::uint32_t high, std::uint32_t low) {
     constexpr std::uint64_t B = LimbBase;
     Limb* const x = number.limb;
     const std::uint64_t H = high;
-    const std::uint64_t L = low;
     const std::int32_t D = static_cast<std::int32_t>(high - low);
 
     // Zero skip, once per pass: limbs below lowIndex stay zero and carry nothing.
@@ -91,23 +94,10 @@ void multiplyLimbs(LimbArray& number, std::uint32_t high, std::uint32_t low) {
         ++j;
         r -= 2;
     }
-    while (r >= 0) {
-        const std::uint32_t x0 = x[j];
-        const std::uint32_t x1 = x[j + 1];
-        const std::uint64_t P0 = x0 * L;
-        const std::uint64_t S0 = carry + P0;
-        x[j] = static_cast<Limb>(S0 % B);
-        const std::uint64_t q0 = S0 / B;
-        const std::int64_t cross = static_cast<std::int64_t>(static_cast<std::int32_t>(x0 - x1)) * D;
-        const std::uint64_t t = P0 + q0 + static_cast<std::uint64_t>(cross);
-        const std::uint64_t P1 = x1 * H;
-        const std::uint64_t S1 = t + P1;  // q0 + x0 H + x1 L, never negative
-        x[j + 1] = static_cast<Limb>(S1 % B);
-        const std::uint64_t q1 = S1 / B;
-        carry = P1 + q1;
+    const PassFactor m = passFactor(high, low);
+    for (; r >= 0; j += 2, r -= 2) {
+        multiplyPair(x, j, m, carry);
         assert(carry < B * B);
-        j += 2;
-        r -= 2;
     }
 
     const std::uint64_t hi = carry / B;
@@ -126,4 +116,29 @@ void multiplyByPassMultiplier(LimbArray& number, std::uint64_t multiplier) {
     const std::uint32_t high = static_cast<std::uint32_t>(multiplier / LimbBase);
     const std::uint32_t low = static_cast<std::uint32_t>(multiplier % LimbBase);
     multiplyLimbs(number, high, low);
+}
+
+void multiplyLeaves(LeafSet& leaves, const std::uint64_t* multipliers) {
+    PassFactor m[Leaves];
+    std::int32_t highest = 0;
+    for (std::int32_t i = 0; i < Leaves; ++i) {
+        assert(leaves.top[i] <= MaxLeafTop && multipliers[i] < std::uint64_t{LimbBase} * LimbBase);
+        m[i] = passFactor(static_cast<std::uint32_t>(multipliers[i] / LimbBase),
+                          static_cast<std::uint32_t>(multipliers[i] % LimbBase));
+        highest = leaves.top[i] > highest ? leaves.top[i] : highest;
+    }
+    // The pairs from limb 0 over the zeros above each top, as far as the longest product reaches
+    // (two limbs past its top): the carry out of the last is zero.
+    const std::int32_t pairs = (highest + 4) / 2;
+    std::uint64_t carry[Leaves] = {};
+    for (std::int32_t j = 0; j < 2 * pairs; j += 2) {
+#pragma GCC unroll 4
+        for (std::int32_t i = 0; i < Leaves; ++i) multiplyPair(leaves.limb[i], j, m[i], carry[i]);
+    }
+    for (std::int32_t i = 0; i < Leaves; ++i) {
+        assert(carry[i] == 0);
+        std::int32_t top = leaves.top[i] + 2;
+        while (leaves.limb[i][top] == 0) --top;
+        leaves.top[i] = top;
+    }
 }

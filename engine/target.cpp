@@ -15,9 +15,10 @@ bool always() { return true; }
 
 const TargetRecord GenericTarget = {Target::Generic, "generic", always, &zbfast::Primes32,
                                     {zbfast::tuning::ScalarColumns, 0, 0}, zbfast::generic::multiply, nullptr,
-                                    zbfast::generic::recombine};
+                                    zbfast::generic::recombine, nullptr};
 const TargetRecord Prime64Target = {Target::Prime64, "prime64", always, &zbfast::Primes64,
-                                    {zbfast::tuning::ScalarColumns, 0, 0}, zbfast::prime64::multiply, nullptr, nullptr};
+                                    {zbfast::tuning::ScalarColumns, 0, 0}, zbfast::prime64::multiply, nullptr, nullptr,
+                                    nullptr};
 
 std::vector<const TargetRecord*> availableTargets() {
     std::vector<const TargetRecord*> available;

@@ -23,7 +23,9 @@ enum class Target {
     Sse2,     // every x86-64 CPU
     Sse41,
     Avx2,
+    Avx2Fma,  // AVX2 with fused multiply-add: four primes below 2^49.75 in doubles
     Avx512,
+    Ifma,     // AVX-512 with IFMA: three primes below 2^50, two limbs a point
     Neon,     // every aarch64 CPU
 };
 
@@ -65,6 +67,8 @@ using ColumnsProduct = void (*)(void* tables, const Limb* a, std::int32_t na, co
 // The last step of a transform product on its own: out[0..positions) from the residues of
 // coefficients [0, coefficients) that tables hold, positions >= coefficients + 1.
 using Recombination = void (*)(const void* tables, std::int32_t coefficients, std::int32_t positions, Limb* out);
+// The pass over the counter's leaves (as multiplyLeaves, engine/limbs.h) in the target's own way.
+using LeafPasses = void (*)(LeafSet& leaves, const std::uint64_t* multipliers);
 
 // Everything about one target. Entry points a target does not have are null.
 struct TargetRecord {
@@ -76,6 +80,7 @@ struct TargetRecord {
     TransformProduct multiply;
     ColumnsProduct vectorColumns;
     Recombination recombine;
+    LeafPasses leafPasses;  // null: multiplyLeaves
 };
 
 // The two targets every processor builds.

@@ -63,6 +63,8 @@ std::string ComputationRun(std::int32_t n, std::int32_t factorsPerPass, platform
 
     FactorialRun run;
     startFactorial(run, workspace, number, n, factorsPerPass, Schedule::Counter, target);
+    // What the self-check compares the product with, taken while nothing waits for it.
+    const FactorialResidues expected = factorialResidues(n);
 
     platform::FilePath outputPath = chooseOutputFile("出力ファイルの指定", n);
 
@@ -84,10 +86,10 @@ std::string ComputationRun(std::int32_t n, std::int32_t factorsPerPass, platform
     finishFactorial(run, number);
 
     readEndClocks(clocks);
-    // Outside the measured time: the product against n! taken directly modulo a few primes. A
+    // Outside the measured time: the product against n! taken directly modulo two primes. A
     // wrong product is never shown or saved.
     platform::productFinished(number.limb, number.topIndex + 1);
-    if (!resultMatches(number, n)) {
+    if (!resultMatches(number, expected)) {
         platform::messageBox("Error!", "計算結果の検算で誤りが見つかりました。\r結果は保存しません。",
                              platform::BoxIcon::Warning, platform::BoxButtons::Ok, platform::BoxAnswer::Ok);
         consolePrint("");

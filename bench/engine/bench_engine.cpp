@@ -3,7 +3,7 @@
 // each in a process of its own, so that every peak resident size is that job's alone.
 //
 // Usage: bench_engine [quick] [repeat=K] [engine=NAME]... [duostep|duostep-million|tristep]...
-//   [duostep=N|tristep=N]... [levels] [lengths] [small]
+//   [duostep=N|tristep=N]... [levels] [lengths] [small] [products]
 //   quick: no GMP runs; repeat=K: each job K times, the fastest shown; engine=NAME: only those
 //   engines (best, reference, or a target this CPU runs by its name, as the first line lists them);
 //   the runs named (all three when none is): duostep 2,500,000!, duostep 1,000,000!, tristep
@@ -13,7 +13,8 @@
 //   2^k on each transform length that holds it (5, 6, 7 and 8 x 2^(k-2)) on the best target, the
 //   figures the lengths are chosen by; small: products of a few hundred limbs and less, balanced and
 //   lopsided, on the first engine named (the best one when none is), the figures for where columns
-//   give way to transforms.
+//   give way to transforms; products: balanced products from 2^10 limbs to the final product of
+//   2,500,000! on each target named (every one this CPU runs when none is), the targets compared.
 #include <gmp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -31,6 +32,7 @@
 #include "engine/fast/primes32.h"
 #include "engine/limbs.h"
 #include "engine/multiply.h"
+#include "engine/selfcheck.h"
 #include "engine/target.h"
 #include "platform/platform.h"
 #include "result/result_file.h"
@@ -72,6 +74,7 @@ bool findEngine(const std::string& name, Engine& engine) {
 struct Result {
     double multiply = 0;  // seconds
     double format = 0;
+    double check = 0;     // the self-check's side after the product, which the program makes before it shows it
     long peak = 0;        // kB
 };
 
@@ -120,6 +123,7 @@ Result ours(std::int32_t n, std::int32_t factors, const Engine& engine) {
     }
     FactorialRun run;
     startFactorial(run, workspace, number, n, factors, engine.schedule, *engine.target);
+    const FactorialResidues expected = factorialResidues(n);
     std::int64_t shown = 0;
     const auto start = Clock::now();
     ProgressCheck check;
@@ -127,6 +131,9 @@ Result ours(std::int32_t n, std::int32_t factors, const Engine& engine) {
     finishFactorial(run, number);
     r.multiply = secondsSince(start);
     if (shown == 0 && n >= 999) std::printf("  no progress checks\n");
+    const auto checkStart = Clock::now();
+    if (!resultMatches(number, expected)) std::printf("  the self-check fails\n");
+    r.check = secondsSince(checkStart);
     platform::OutputFile* file = platform::createOutputFile(platform::FilePath{"/dev/null", "/dev/null"});
     LineWriter writer;
     startLineWriter(writer, file);
@@ -200,6 +207,7 @@ void printRow(const char* what, const Result& r, double gmpTotal) {
     const double total = r.multiply + r.format;
     std::printf("  %-34s %8.3f s + %6.3f s = %8.3f s", what, r.multiply, r.format, total);
     if (gmpTotal > 0) std::printf("  x%.2f of GMP's factorial", total / gmpTotal);
+    if (r.check > 0) std::printf("  check %.1f ms", r.check * 1e3);
     std::printf("   peak %ld kB\n", r.peak);
 }
 
@@ -261,27 +269,34 @@ void levelTable(std::int32_t n, std::int32_t factors, const TargetRecord& target
     releaseLimbArray(number);
 }
 
-// A product of 2^k + 1 limbs through each length that holds it, the lengths taking turns so that
-// a change in the machine's speed falls on all of them alike; the faster of the turns. The lengths
-// are the 32-bit family's: on the best target of that family.
-void lengthTable() {
-    constexpr std::int32_t Longest = 1 << 21;
+// A product whose coefficients just pass 2^k through each length that holds it, the lengths taking
+// turns so that a change in the machine's speed falls on all of them alike; the faster of the
+// turns. On the first target named if its family has those lengths (the 32-bit one, one limb a
+// point, or IFMA's, two), else on the best target of the 32-bit family.
+void lengthTable(const TargetRecord& named) {
     const TargetRecord* target = &GenericTarget;
-    for (const TargetRecord* t : availableTargets()) {
-        if (t->primes == &zbfast::Primes32) {
-            target = t;
-            break;
+    if (named.primes == &zbfast::Primes32 || std::string(named.name) == "ifma") {
+        target = &named;
+    } else {
+        for (const TargetRecord* t : availableTargets()) {
+            if (t->primes == &zbfast::Primes32) {
+                target = t;
+                break;
+            }
         }
     }
+    // A family whose points hold two limbs takes 1024 limbs in 512 points.
+    const std::int32_t perPoint = target->primes->transformLength(512, 512) <= 512 ? 2 : 1;
+    const std::int32_t Longest = perPoint << 21;
     std::vector<unsigned char> block(multiplyWorkspaceBytes(Longest, *target));
     Multiplier multiplier;
     prepareMultiply(multiplier, block.data(), Longest, *target);
-    std::printf("\nA product of 2^k + 1 limbs (halves) on each length of N = 2^k points and more (%s), against 2N:\n",
-                target->name);
+    std::printf("\nA product of %d x 2^k + 1 limbs (halves) on each length of N = 2^k points and more (%s), against 2N:\n",
+                perPoint, target->name);
     std::uint64_t seed = 1;
     // The transforms themselves, from products just past the vector columns' 256 limbs on.
     for (std::int32_t k = 8; k <= 20; ++k) {
-        const std::int32_t N = 1 << k, total = N + 1, na = total / 2, nb = total - na;
+        const std::int32_t N = 1 << k, total = perPoint * N + 1, na = total / 2, nb = total - na;
         std::vector<Limb> factors(static_cast<std::size_t>(total)), out(static_cast<std::size_t>(total));
         for (Limb& limb : factors) {
             seed = seed * 6364136223846793005ull + 1442695040888963407ull;
@@ -342,11 +357,58 @@ void smallTable(const TargetRecord& target) {
     }
 }
 
+// Balanced products from 2^10 limbs to the final product of 2,500,000! on each target, the
+// targets taking turns so that a change in the machine's speed falls on all of them alike; the
+// faster of seven turns.
+void productTable(const std::vector<Engine>& engines) {
+    const std::int32_t longest = lastIndexFor(2500000) + 1;
+    std::vector<const TargetRecord*> targets;
+    std::vector<std::vector<unsigned char>> blocks;
+    std::vector<Multiplier> multipliers;
+    for (const Engine& e : engines) {
+        if (e.schedule != Schedule::Counter) continue;
+        targets.push_back(e.target);
+        blocks.emplace_back(multiplyWorkspaceBytes(longest, *e.target));
+        multipliers.emplace_back();
+        prepareMultiply(multipliers.back(), blocks.back().data(), longest, *e.target);
+    }
+    std::printf("\nBalanced products of n limbs on each target (the time against the first's):\n");
+    std::uint64_t seed = 1;
+    std::vector<std::int32_t> totals;
+    for (std::int32_t k = 10; k <= 20; ++k) totals.push_back(1 << k);
+    for (const std::int32_t total : {5 << 18, 7 << 18, longest - 13}) totals.push_back(total);  // the last: the final product
+    for (const std::int32_t total : totals) {
+        const std::int32_t na = total / 2, nb = total - na;
+        std::vector<Limb> factors(static_cast<std::size_t>(total)), out(static_cast<std::size_t>(total));
+        for (Limb& limb : factors) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            limb = static_cast<Limb>((seed >> 33) % LimbBase);
+        }
+        const std::int32_t repeats = total < 65536 ? 4000000 / total : 1;
+        std::vector<double> best(targets.size(), 1e9);
+        for (int turn = 0; turn < 7; ++turn) {
+            for (std::size_t i = 0; i < targets.size(); ++i) {
+                const auto start = Clock::now();
+                for (std::int32_t r = 0; r < repeats; ++r) {
+                    multiplyNumbers(multipliers[i], out.data(), factors.data(), na, factors.data() + na, nb, *targets[i]);
+                }
+                const double seconds = secondsSince(start) / repeats;
+                if (seconds < best[i]) best[i] = seconds;
+            }
+        }
+        std::printf("  %8d limbs (%4.1f Mbit):", total, total * 29.897 / 1e6);
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            std::printf("  %s %9.1f us (%.2f)", targets[i]->name, best[i] * 1e6, best[i] / best[0]);
+        }
+        std::printf("\n");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    bool quick = false, levels = false, lengths = false, small = false;
+    bool quick = false, levels = false, lengths = false, small = false, products = false;
     int repeat = 1;
     std::vector<Engine> engines;
     struct Run {
@@ -363,6 +425,7 @@ int main(int argc, char** argv) {
         levels |= arg == "levels";
         lengths |= arg == "lengths";
         small |= arg == "small";
+        products |= arg == "products";
         if (arg.rfind("engine=", 0) == 0) {
             Engine engine;
             if (!findEngine(arg.substr(7), engine)) {
@@ -414,7 +477,8 @@ int main(int argc, char** argv) {
         if (run.chosen) last = run;
     }
     if (levels) levelTable(last.n, last.factors, named);
-    if (lengths) lengthTable();
+    if (lengths) lengthTable(named);
     if (small) smallTable(named);
+    if (products) productTable(engines);
     return 0;
 }

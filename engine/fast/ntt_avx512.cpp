@@ -141,3 +141,59 @@ static_assert(TransformVector<Vec>);
 #define ZB_NTT_NS avx512
 #define ZB_NTT_VECTOR
 #include "engine/fast/ntt_body.inc"
+
+namespace zbfast::avx512 {
+
+// Each leaf in one vector of 16 limbs, the leaves side by side: limb j of a product by H 10^9 + L
+// gets v_j = x_j L + x_(j-1) H < 2 10^18, whose two digits every lane forms at once; adding each
+// high digit to the limb above leaves sums below 3 10^9 + 2^12, whose carries of 0 to 2 are added
+// once more and rarely overflow again (then that leaf's limbs are carried one by one).
+void multiplyLeaves(LeafSet& leaves, const std::uint64_t* multipliers) {
+    static_assert(LeafRoom >= 16 && MaxLeafTop + 2 < 16, "a leaf and its product fit one vector");
+    using V = __m512i;
+    const V zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1);
+    const V base = _mm512_set1_epi32(static_cast<int>(LimbBase)), base64 = _mm512_set1_epi64(LimbBase);
+    const __m512d reciprocal = _mm512_set1_pd(BaseReciprocal);
+    V sums[Leaves];
+    for (std::int32_t i = 0; i < Leaves; ++i) {
+        const V x = _mm512_loadu_si512(leaves.limb[i]);
+        const V below = _mm512_alignr_epi32(x, zero, 15);  // lane j: x_(j-1)
+        const V low = _mm512_set1_epi64(static_cast<long long>(multipliers[i] % LimbBase));
+        const V high = _mm512_set1_epi64(static_cast<long long>(multipliers[i] / LimbBase));
+        // The even limbs' v in the 64-bit lanes of one vector, the odd ones' in another.
+        const V even = _mm512_add_epi64(_mm512_mul_epu32(x, low), _mm512_mul_epu32(below, high));
+        const V odd = _mm512_add_epi64(_mm512_mul_epu32(_mm512_srli_epi64(x, 32), low),
+                                       _mm512_mul_epu32(_mm512_srli_epi64(below, 32), high));
+        // Quotients by 10^9 exact or one short (see BaseReciprocal): remainders below 10^9 + 2^12.
+        const V evenHigh = _mm512_cvttpd_epu64(_mm512_mul_pd(_mm512_cvtepu64_pd(even), reciprocal));
+        const V oddHigh = _mm512_cvttpd_epu64(_mm512_mul_pd(_mm512_cvtepu64_pd(odd), reciprocal));
+        const V evenLow = _mm512_sub_epi64(even, _mm512_mul_epu32(evenHigh, base64));
+        const V oddLow = _mm512_sub_epi64(odd, _mm512_mul_epu32(oddHigh, base64));
+        const V digits = _mm512_mask_shuffle_epi32(evenLow, 0xAAAA, oddLow, _MM_PERM_CCAA);
+        const V highs = _mm512_mask_shuffle_epi32(evenHigh, 0xAAAA, oddHigh, _MM_PERM_CCAA);
+        sums[i] = _mm512_add_epi32(digits, _mm512_alignr_epi32(highs, zero, 15));
+    }
+    for (std::int32_t i = 0; i < Leaves; ++i) {
+        const V s = sums[i];
+        V r = _mm512_min_epu32(s, _mm512_sub_epi32(s, base));
+        r = _mm512_min_epu32(r, _mm512_sub_epi32(r, base));
+        // s - r is 0, B or 2B, whose bits 29 and up read 0, 1 and 3: the carry is that plus 1, halved.
+        const V carry = _mm512_srli_epi32(_mm512_add_epi32(_mm512_srli_epi32(_mm512_sub_epi32(s, r), 29), one), 1);
+        V limbs = _mm512_add_epi32(r, _mm512_alignr_epi32(carry, zero, 15));
+        if (_mm512_cmpge_epu32_mask(limbs, base) != 0) {
+            alignas(64) std::uint32_t lane[16];
+            _mm512_store_si512(lane, limbs);
+            std::uint32_t ripple = 0;
+            for (std::uint32_t& v : lane) {
+                v += ripple;
+                ripple = v >= LimbBase ? 1 : 0;
+                if (ripple != 0) v -= LimbBase;
+            }
+            limbs = _mm512_load_si512(lane);
+        }
+        _mm512_storeu_si512(leaves.limb[i], limbs);
+        leaves.top[i] = 31 - __builtin_clz(_mm512_test_epi32_mask(limbs, limbs));
+    }
+}
+
+}  // namespace zbfast::avx512

@@ -13,7 +13,7 @@ bool always() { return true; }
 
 const TargetRecord Neon = {Target::Neon, "neon", always, &Primes32,
                            {tuning::FourLaneScalarColumns, tuning::VectorColumns, tuning::VectorColumnsProduct},
-                           neon::multiply, neon::vectorColumns, neon::recombine};
+                           neon::multiply, neon::vectorColumns, neon::recombine, nullptr};
 
 const TargetRecord* const Table[] = {&Neon, &GenericTarget, &Prime64Target};
 

@@ -1,5 +1,6 @@
 // x86-64: its targets' records, the fastest first, each with the check that this CPU runs it.
 #include "engine/fast/primes32.h"
+#include "engine/fast/primes50.h"
 #include "engine/fast/tuning.h"
 #include "engine/target.h"
 
@@ -7,6 +8,19 @@ ZB_PRIMES32_ENTRIES(sse2)
 ZB_PRIMES32_ENTRIES(sse41)
 ZB_PRIMES32_ENTRIES(avx2)
 ZB_PRIMES32_ENTRIES(avx512)
+ZB_PRIMES50_ENTRIES(avx2fma)
+namespace zbfast::avx512 {
+void multiplyLeaves(LeafSet& leaves, const std::uint64_t* multipliers);
+}
+// The IFMA target's family and entry points (engine/fast/ntt_ifma.cpp).
+namespace zbfast {
+extern const PrimeFamily PrimesIfma;
+namespace ifma {
+void multiply(void* tables, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, std::int32_t length,
+              Limb* out);
+void vectorColumns(void* tables, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, Limb* out);
+}  // namespace ifma
+}  // namespace zbfast
 
 namespace {
 
@@ -19,9 +33,24 @@ bool hasAvx512() {
            __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
 }
 
+// AVX-512 IFMA's 52-bit multiply-adds, with what the AVX-512 target needs (its columns and leaves).
+bool hasIfma() { return hasAvx512() && __builtin_cpu_supports("avx512ifma"); }
+
 bool hasAvx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+}
+
+bool hasAvx2Fma() { return hasAvx2() && __builtin_cpu_supports("fma"); }
+
+// AVX2's vector columns on the buffers of the family of doubles, which hold what they keep there
+// (see Prime50Context): the columns read nothing else of the tables. Where this target runs, AVX2's does.
+void avx2FmaColumns(void* tables, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, Limb* out) {
+    const Prime50Context& own = *static_cast<const Prime50Context*>(tables);
+    NttContext columns;
+    columns.residues = reinterpret_cast<std::uint32_t*>(own.residues);
+    columns.spare = reinterpret_cast<std::uint32_t*>(own.spare);
+    avx2::vectorColumns(&columns, a, na, b, nb, out);
 }
 
 bool hasSse41() {
@@ -38,16 +67,22 @@ constexpr ColumnLimits FourLaneColumns = {tuning::FourLaneScalarColumns, tuning:
                                           tuning::VectorColumnsProduct};
 
 const TargetRecord Avx512 = {Target::Avx512, "avx512", hasAvx512, &Primes32, EightLaneColumns,
-                             avx512::multiply, avx512::vectorColumns, avx512::recombine};
+                             avx512::multiply, avx512::vectorColumns, avx512::recombine, avx512::multiplyLeaves};
+const TargetRecord Ifma = {Target::Ifma, "ifma", hasIfma, &PrimesIfma, EightLaneColumns,
+                           ifma::multiply, ifma::vectorColumns, nullptr, avx512::multiplyLeaves};
+const TargetRecord Avx2Fma = {Target::Avx2Fma, "avx2fma", hasAvx2Fma, &Primes50, EightLaneColumns,
+                              avx2fma::multiply, avx2FmaColumns, nullptr, nullptr};
 const TargetRecord Avx2 = {Target::Avx2, "avx2", hasAvx2, &Primes32, EightLaneColumns,
-                           avx2::multiply, avx2::vectorColumns, avx2::recombine};
+                           avx2::multiply, avx2::vectorColumns, avx2::recombine, nullptr};
 const TargetRecord Sse41 = {Target::Sse41, "sse41", hasSse41, &Primes32, FourLaneColumns,
-                            sse41::multiply, sse41::vectorColumns, sse41::recombine};
+                            sse41::multiply, sse41::vectorColumns, sse41::recombine, nullptr};
 const TargetRecord Sse2 = {Target::Sse2, "sse2", always, &Primes32, FourLaneColumns,
-                           sse2::multiply, sse2::vectorColumns, sse2::recombine};
+                           sse2::multiply, sse2::vectorColumns, sse2::recombine, nullptr};
 
 // SSE2 is every x86-64 CPU's, so the plain targets after it are never the best.
-const TargetRecord* const Table[] = {&Avx512, &Avx2, &Sse41, &Sse2, &GenericTarget, &Prime64Target};
+// IFMA before AVX-512: 2,500,000! in two factors a pass 0.163-0.176 s against 0.168-0.182,
+// 1,000,000! 0.054-0.060 against 0.055-0.061 (interleaved, the machine shared).
+const TargetRecord* const Table[] = {&Ifma, &Avx512, &Avx2Fma, &Avx2, &Sse41, &Sse2, &GenericTarget, &Prime64Target};
 
 }  // namespace
 

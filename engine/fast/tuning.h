@@ -29,12 +29,52 @@ inline constexpr std::int32_t ShortestFiveEighths = 160;
 inline constexpr std::int32_t ShortestSixEighths = 384;
 inline constexpr std::int32_t ShortestSevenEighths = 1792;
 
+// Vectors of coefficients the recombination takes side by side, each step for all of them before
+// the next. 2,500,000! in two factors a pass, AVX-512, AVX2 and SSE4.1: 0.170, 0.309 and 0.564 s
+// with 4 against 0.175, 0.324 and 0.592 with 1, 0.172, 0.314 and 0.569 with 2, 0.168, 0.304 and
+// 0.561 with 8.
+inline constexpr std::int32_t RecombineVectors = 4;
+
 // ---- The transforms over three primes below 2^62 (64-bit words) ---------------------------------
 
 // As TableLog and LowLog, for points of 8 bytes: a transform of 2^14 points is the same 128 KB
 // (not measured apart).
 inline constexpr std::int32_t Prime64TableLog = 14;
 inline constexpr std::int32_t Prime64LowLog = 10;
+
+// ---- The transforms over four primes below 2^49.75 (doubles) ------------------------------------
+
+// The radix-4 levels of quarter up to 4^Prime50TableQuarterLog read their roots from full tables,
+// and the transform goes to the second-level cache in pieces of four times that: 2^14 points of 8
+// bytes, 128 KB, with 128 KB of roots a prime and direction (not measured apart).
+inline constexpr std::int32_t Prime50TableQuarterLog = 6;
+// The longer levels take w^j as w^(j mod 2^Prime50LowLog) times w^(j - j mod 2^Prime50LowLog),
+// made a chunk of 2^Prime50LowLog at a time (not measured apart).
+inline constexpr std::int32_t Prime50LowLog = 10;
+// A product takes 5N/4 points (a cyclic transform of N, a twisted one of N/4) where that times
+// Prime50FoldedCost / 100 is fewer points than the shape's next other length; N at least
+// Prime50ShortestFolded, as the twisted part is a transform of 16 points or more. bench/transforms
+// (AVX2 with FMA), folded against not: 1,100 limbs 8.6 against 9.2 us, 4,400 37.4 against 40.0,
+// 70,400 776 against 816, 1,126,400 16.0 against 16.7 ms, the final product of 2,500,000! 23.0
+// against 26.6 ms; at 1,100 limbs a folded point cost what an unfolded one did (0.0045 us), so 106
+// leaves the unfolded length where the two are within the noise.
+inline constexpr std::int32_t Prime50FoldedCost = 106;
+inline constexpr std::int32_t Prime50ShortestFolded = 64;
+// Four primes' folded lengths from N = 1024 on: their recombination and fold weigh more on short
+// products. Against three primes' next power of two (bench of each shape forced, us): 396 limbs
+// 3.61 against 3.03 (N = 128), 913 6.91 against 6.45 (256), 1,593 13.53 against 13.56 (512), 3,680
+// 29.5 against 29.9 (1024), 6,434 56.2 against 59.7 (2048), 52,330 521 against 575.
+inline constexpr std::int32_t Prime50ShortestFoldedFour = 1024;
+
+// ---- The transforms over three primes below 2^50 (52-bit products in 64-bit lanes, IFMA) ---------
+
+// As Prime64TableLog and Prime64LowLog: points of 8 bytes (not measured apart).
+inline constexpr std::int32_t IfmaTableLog = 14;
+inline constexpr std::int32_t IfmaLowLog = 10;
+// As ShortestFiveEighths and its kin, in points of two limbs.
+inline constexpr std::int32_t IfmaShortestFiveEighths = 160;
+inline constexpr std::int32_t IfmaShortestSixEighths = 384;
+inline constexpr std::int32_t IfmaShortestSevenEighths = 1792;
 
 // ---- Where the columns give way to transforms (bench/engine small) ------------------------------
 
@@ -60,7 +100,12 @@ inline constexpr std::int32_t VectorColumnsProduct = 256;
 // limbs: the merges' products then fill their transform lengths best at the builds' limits.
 // Against leaves of 8, 11, 12 and 16: 2,500,000! in two factors a pass 0.48 s against 0.55-0.66 s
 // with 8, 1,000,000! in three 0.153 s against 0.159-0.169 s (the transforms of that day); from
-// 1000! up no n was slower than with 8 beyond the noise.
+// 1000! up no n was slower than with 8 beyond the noise. Again with a leaf's passes two in one
+// sweep (AVX-512): 0.187-0.189 s against 0.200-0.203 with 12, 0.203 with 16, 0.194 with 18.
 inline constexpr std::int32_t LeafLimbs = 14;
+// The leaves the passes go round, all multiplied in one call so that their carry chains run side
+// by side. 2,500,000! in two factors a pass, AVX-512: 0.173-0.174 s with 4 against 0.176-0.177
+// with 2, 0.175-0.176 with 6 and 8.
+inline constexpr std::int32_t Leaves = 4;
 
 }  // namespace zbfast::tuning

@@ -24,6 +24,7 @@
 #include "engine/selfcheck.h"
 #include "engine/target.h"
 #include "tests/support/limbs.h"
+#include "tests/support/products.h"
 #include "tests/support/runs.h"
 
 // A target as GoogleTest prints a parameter: by its name.
@@ -31,28 +32,12 @@ void PrintTo(const TargetRecord* target, std::ostream* out) { *out << target->na
 
 namespace {
 
-constexpr Limb Nines = 999999999;
-
 // Each test of the targets runs once on each target this CPU runs, named by it.
 class OnEachTarget : public ::testing::TestWithParam<const TargetRecord*> {
 protected:
     const TargetRecord& target() const { return *GetParam(); }
 };
 std::string targetName(const ::testing::TestParamInfo<const TargetRecord*>& info) { return info.param->name; }
-
-std::vector<Limb> randomLimbs(std::int32_t count, std::mt19937& random) {
-    std::vector<Limb> limbs(static_cast<std::size_t>(count));
-    for (Limb& l : limbs) l = random() % LimbBase;
-    if (limbs.back() == 0) limbs.back() = 1;
-    return limbs;
-}
-
-// The value modulo p by Horner's rule, from the top limb down.
-std::uint64_t residue(const std::vector<Limb>& limbs, std::uint64_t p) {
-    std::uint64_t r = 0;
-    for (auto it = limbs.rbegin(); it != limbs.rend(); ++it) r = (r * LimbBase + *it) % p;
-    return r;
-}
 
 // Tables and buffers for products up to the longest run's, set up when first asked for: one for
 // each prime family, shared by its targets.
@@ -90,18 +75,6 @@ std::vector<Limb> columns(const std::vector<Limb>& a, const std::vector<Limb>& b
     multiplyByColumns(out.data(), a.data(), static_cast<std::int32_t>(a.size()), b.data(),
                       static_cast<std::int32_t>(b.size()));
     return out;
-}
-
-// (B^a - 1)(B^b - 1) = B^(a+b) - B^a - B^b + 1 for a <= b: 1, a - 1 zeros, b - a nines,
-// 999999998, a - 1 nines. Its zeros come from carries alone, each out of a full limb.
-std::vector<Limb> ninesProduct(std::int32_t a, std::int32_t b) {
-    std::vector<Limb> limbs;
-    limbs.push_back(1);
-    limbs.insert(limbs.end(), static_cast<std::size_t>(a - 1), 0);
-    limbs.insert(limbs.end(), static_cast<std::size_t>(b - a), Nines);
-    limbs.push_back(Nines - 1);
-    limbs.insert(limbs.end(), static_cast<std::size_t>(a - 1), Nines);
-    return limbs;
 }
 
 class Products : public OnEachTarget {};
@@ -345,7 +318,9 @@ std::string widestByFlags(const char* path) {
     const auto has = [&](std::initializer_list<const char*> names) {
         return std::all_of(names.begin(), names.end(), [&](const char* n) { return flags.count(n) != 0; });
     };
+    if (has({"avx512f", "avx512bw", "avx512dq", "avx512vl", "bmi2", "avx512ifma"})) return "ifma";
     if (has({"avx512f", "avx512bw", "avx512dq", "avx512vl", "bmi2"})) return "avx512";
+    if (has({"avx2", "bmi2", "fma"})) return "avx2fma";
     if (has({"avx2", "bmi2"})) return "avx2";
     if (has({"sse4_1"})) return "sse41";
     return "sse2";
@@ -394,6 +369,45 @@ TEST(Workspace, FollowsTheProduct) {
     }
 }
 
+class LeafPass : public OnEachTarget {};
+
+// The target's pass over the leaves against the reference kernel, leaf by leaf: every length a
+// leaf takes a pass at, random limbs and nines (whose carries ripple through every limb), and
+// multipliers from 1 to 10^18 - 1 at the edges of their digits.
+TEST_P(LeafPass, MatchesTheReference) {
+    constexpr std::uint64_t B = LimbBase;
+    const std::uint64_t edges[] = {1, 2, B - 1, B, B + 1, B * B - 1, (B - 1) * B, 999999999999ull, 6249997500000ull};
+    std::mt19937_64 random(2718);
+    const LeafPasses pass = target().leafPasses != nullptr ? target().leafPasses : multiplyLeaves;
+    for (int round = 0; round < 3000; ++round) {
+        LeafSet leaves;
+        std::vector<Number> want;
+        std::uint64_t multipliers[Leaves];
+        for (std::int32_t i = 0; i < Leaves; ++i) {
+            const auto count = static_cast<std::int32_t>(random() % (MaxLeafTop + 1)) + 1;
+            std::vector<Limb> limbs(static_cast<std::size_t>(count), Nines);
+            if (random() % 4 != 0) {
+                for (Limb& l : limbs) l = static_cast<Limb>(random() % B);
+            }
+            if (limbs.back() == 0) limbs.back() = 1;
+            std::copy(limbs.begin(), limbs.end(), leaves.limb[i]);
+            leaves.top[i] = count - 1;
+            multipliers[i] = random() % 2 == 0 ? edges[random() % std::size(edges)] : random() % (B * B);
+            if (multipliers[i] == 0) multipliers[i] = 1;
+            want.emplace_back(limbs, LeafRoom);
+            multiplyByPassMultiplier(want.back().a, multipliers[i]);
+        }
+        pass(leaves, multipliers);
+        for (std::int32_t i = 0; i < Leaves; ++i) {
+            const Number& w = want[static_cast<std::size_t>(i)];
+            ASSERT_EQ(leaves.top[i], w.a.topIndex) << "round " << round << " leaf " << i;
+            ASSERT_TRUE(std::equal(leaves.limb[i], leaves.limb[i] + LeafRoom, w.storage.begin()))
+                << "round " << round << " leaf " << i << " times " << multipliers[i];
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(, LeafPass, ::testing::ValuesIn(availableTargets()), targetName);
+
 // What a run shows at its progress checks, and the product it ends with.
 struct Trace {
     Checks checks;
@@ -412,7 +426,7 @@ Trace traceRun(std::int32_t n, std::int32_t factors, Schedule schedule, const Ta
     trace.exactCounts = run.counter.exactCounts;
     if (trace.completed) {
         trace.product = decimal(memory.number);
-        EXPECT_TRUE(resultMatches(memory.number, n)) << n;
+        EXPECT_TRUE(resultMatches(memory.number, factorialResidues(n))) << n;
     }
     return trace;
 }
@@ -504,7 +518,8 @@ TEST(Stops, TheNextRunOnTheSameMemoryStartsClean) {
 // final product and one limb more they are merged sooner, and stay in it: the product is the
 // reference schedule's, and the limbs past the arena keep what they held.
 TEST(Counter, StaysInAnArenaOfTheProductsSize) {
-    for (const std::int32_t n : {3000, 40000}) {
+    // n where the tight arena's merges change the products (which they do depends on the leaves).
+    for (const std::int32_t n : {2500, 40000}) {
         const Trace want = traceRun(n, 2, Schedule::Reference, bestTarget());
         const auto productLimbs = static_cast<std::int32_t>((want.product.size() + 8) / 9) + 1;
         std::vector<ProductShape> shapes[2] = {std::vector<ProductShape>(1 << 16), std::vector<ProductShape>(1 << 16)};
@@ -563,6 +578,19 @@ TEST(DigitBounds, DecideOrDefer) {
     }
 }
 
+// Every n! up to 600 (1 to 157 limbs: every way the limbs fall into the check's segments, odd
+// and even) passes, and none passes for n + 1.
+TEST(SelfCheckSizes, PassesEveryRightProductAndNoOther) {
+    RunMemory memory(600);
+    LimbArray& number = memory.number;
+    number.limb[0] = 1;
+    for (std::int32_t n = 1; n <= 600; ++n) {
+        if (n >= 2) multiplyByPassMultiplier(number, static_cast<std::uint64_t>(n));
+        EXPECT_TRUE(resultMatches(number, factorialResidues(n))) << n;
+        EXPECT_FALSE(resultMatches(number, factorialResidues(n + 1))) << n;
+    }
+}
+
 // 5000! by the reference schedule, for the self-check to judge as it is and with limbs changed.
 class SelfCheck : public ::testing::Test {
 protected:
@@ -578,37 +606,37 @@ protected:
 };
 
 TEST_F(SelfCheck, CatchesAnyChangedLimb) {
-    EXPECT_TRUE(resultMatches(number, n));
-    EXPECT_FALSE(resultMatches(number, n - 1));
-    EXPECT_FALSE(resultMatches(number, n + 1));
+    EXPECT_TRUE(resultMatches(number, factorialResidues(n)));
+    EXPECT_FALSE(resultMatches(number, factorialResidues(n - 1)));
+    EXPECT_FALSE(resultMatches(number, factorialResidues(n + 1)));
     for (const std::int32_t i : {0, 600, number.topIndex}) {
         for (const std::int64_t change : {1, -1}) {
             const Limb kept = number.limb[i];
             if (kept == 0 && change < 0) continue;
             number.limb[i] = static_cast<Limb>(kept + change);
-            EXPECT_FALSE(resultMatches(number, n)) << "limb " << i << " " << change;
+            EXPECT_FALSE(resultMatches(number, factorialResidues(n))) << "limb " << i << " " << change;
             number.limb[i] = kept;
         }
     }
     number.limb[number.topIndex + 1] = 1;  // a limb above the top one
-    EXPECT_FALSE(resultMatches(number, n));
+    EXPECT_FALSE(resultMatches(number, factorialResidues(n)));
     number.limb[number.topIndex + 1] = 0;
 }
 
 // The same value with a limb of 10^9 or more, the limb above it one less: every residue agrees,
 // but the limbs do not spell the number in base 10^9 (the file would show a ten-digit group).
 TEST_F(SelfCheck, CatchesLimbsOutOfTheirRange) {
-    ASSERT_TRUE(resultMatches(number, n));
+    ASSERT_TRUE(resultMatches(number, factorialResidues(n)));
     for (std::int32_t i : {number.lowIndex, 600, number.topIndex - 1}) {
         while (number.limb[i + 1] == 0) ++i;  // a limb above that can give one
         const Limb below = number.limb[i], above = number.limb[i + 1];
         number.limb[i] = below + LimbBase;
         number.limb[i + 1] = above - 1;
-        EXPECT_FALSE(resultMatches(number, n)) << "limb " << i;
+        EXPECT_FALSE(resultMatches(number, factorialResidues(n))) << "limb " << i;
         number.limb[i] = below;
         number.limb[i + 1] = above;
     }
-    ASSERT_TRUE(resultMatches(number, n));
+    ASSERT_TRUE(resultMatches(number, factorialResidues(n)));
 }
 
 }  // namespace

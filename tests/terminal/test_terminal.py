@@ -744,7 +744,11 @@ class Answers(unittest.TestCase):
             self.assertEqual(p.tmux('display-message', '-p', '#{pane_title}').strip(), 'Zerbant v1.03 - 5!')
             self.assertNotIn('\x1b[31m', p.tmux('capture-pane', '-p', '-e'))
             p.keys('Enter')
-            p.finish()
+            rows = p.finish()
+            # The path for a script, last of all, is written out too where a terminal shows it.
+            self.assertIn(written_out(path), rows)
+            self.assertNotEqual(p.tmux('display-message', '-p', '#{pane_title}').strip(), 'P')
+            self.assertNotIn('\x1b[31m', p.tmux('capture-pane', '-p', '-e'))
             os.remove(path)
         with self.subTest(output='pipe'):
             out = subprocess.run(NO_DISPLAY + [PROGRAMS['duostep']], input=b'5\n\n\n', cwd=folder,

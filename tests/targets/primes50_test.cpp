@@ -1,0 +1,176 @@
+// The transforms in doubles against the columns, the nines' formula and
+// residues, at every edge of their lengths.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "engine/fast/primes50.h"
+#include "engine/multiply.h"
+#include "engine/target.h"
+
+// A target as GoogleTest prints a parameter: by its name.
+void PrintTo(const TargetRecord* target, std::ostream* out) { *out << target->name; }
+
+namespace {
+
+constexpr Limb Nines = 999999999;
+constexpr std::int32_t Longest = 1 << 22;
+
+// The family's targets this CPU runs (none on processors that build none).
+std::vector<const TargetRecord*> familyTargets() {
+    std::vector<const TargetRecord*> family;
+    for (const TargetRecord* target : availableTargets()) {
+        if (target->primes == &zbfast::Primes50) family.push_back(target);
+    }
+    return family;
+}
+
+class Shapes : public ::testing::TestWithParam<const TargetRecord*> {
+protected:
+    // Products up to the longest the family takes, by transforms whatever their shape (the
+    // columns are tested with the other products of each target).
+    std::vector<Limb> doubles(const std::vector<Limb>& a, const std::vector<Limb>& b) {
+        static std::vector<std::uint64_t> block;
+        static Multiplier multiplier;
+        const TargetRecord& target = *GetParam();
+        if (block.empty()) {
+            block.resize(multiplyWorkspaceBytes(Longest, target) / 8 + 1);
+            prepareMultiply(multiplier, block.data(), Longest, target);
+        }
+        const auto na = static_cast<std::int32_t>(a.size()), nb = static_cast<std::int32_t>(b.size());
+        std::vector<Limb> out(a.size() + b.size());
+        target.multiply(multiplier.transforms.tables, a.data(), na, b.data(), nb, target.primes->transformLength(na, nb),
+                        out.data());
+        return out;
+    }
+};
+std::string targetName(const ::testing::TestParamInfo<const TargetRecord*>& info) { return info.param->name; }
+
+std::vector<Limb> columns(const std::vector<Limb>& a, const std::vector<Limb>& b) {
+    std::vector<Limb> out(a.size() + b.size());
+    multiplyByColumns(out.data(), a.data(), static_cast<std::int32_t>(a.size()), b.data(),
+                      static_cast<std::int32_t>(b.size()));
+    return out;
+}
+
+std::vector<Limb> randomLimbs(std::int32_t count, std::mt19937& random) {
+    std::vector<Limb> limbs(static_cast<std::size_t>(count));
+    for (Limb& l : limbs) l = random() % LimbBase;
+    if (limbs.back() == 0) limbs.back() = 1;
+    return limbs;
+}
+
+// (B^a - 1)(B^b - 1) for a <= b: 1, a - 1 zeros, b - a nines, 999999998, a - 1
+// nines.
+std::vector<Limb> ninesProduct(std::int32_t a, std::int32_t b) {
+    std::vector<Limb> limbs;
+    limbs.push_back(1);
+    limbs.insert(limbs.end(), static_cast<std::size_t>(a - 1), 0);
+    limbs.insert(limbs.end(), static_cast<std::size_t>(b - a), Nines);
+    limbs.push_back(Nines - 1);
+    limbs.insert(limbs.end(), static_cast<std::size_t>(a - 1), Nines);
+    return limbs;
+}
+
+// The value modulo p, from the top limb down.
+std::uint64_t residue(const std::vector<Limb>& limbs, std::uint64_t p) {
+    std::uint64_t r = 0;
+    for (auto it = limbs.rbegin(); it != limbs.rend(); ++it) {
+        r = static_cast<std::uint64_t>((static_cast<__uint128_t>(r) * LimbBase + *it) % p);
+    }
+    return r;
+}
+
+// A product of the given shape whose transforms have coefficients points, its
+// shorter factor about a third of it (or a single limb), the longer one short
+// of its last point by short limbs.
+struct Sizes {
+    std::int32_t na = 0, nb = 0;
+};
+Sizes sizesFor(std::int32_t limbs, std::int32_t coefficients, bool single, std::int32_t shortBy) {
+    const std::int32_t pointsA = single ? 1 : (coefficients + 1) / 3;
+    const std::int32_t na = single ? 1 : limbs * pointsA;
+    return {na, limbs * (coefficients + 1 - pointsA) - shortBy};
+}
+
+// Products whose coefficients number one below, at and one above each power of
+// two up to 2^13 points and each 5 x 2^(k-2) (the folded lengths), in both
+// shapes (three primes over two limbs a point, four over three, where the
+// product takes that shape): every table level, the radix-2 stage of odd
+// lengths, the shortest transforms; factors of every length modulo the limbs of
+// a point, one of them a single limb; random limbs, nines, and zeros at the low
+// end as a factorial has them.
+TEST_P(Shapes, AgreeWithColumnsAtLengthEdges) {
+    std::mt19937 random(2008);
+    std::set<std::pair<std::int32_t, bool>> taken;  // limbs to a point, folded
+    for (const std::int32_t limbs : {2, 3}) {
+        for (std::int32_t log = 3; log <= 13; ++log) {
+            for (const std::int32_t edge : {1 << log, 5 << (log - 2)}) {
+                for (const std::int32_t off : {-1, 0, 1}) {
+                    for (const bool single : {false, true}) {
+                        for (std::int32_t shortBy = 0; shortBy < limbs; ++shortBy) {
+                            const Sizes s = sizesFor(limbs, edge + off, single, shortBy);
+                            const zbfast::Prime50Shape shape = zbfast::prime50Shape(s.na, s.nb);
+                            if (shape.limbs != limbs || s.nb < 1) continue;
+                            ASSERT_EQ(shape.coefficients, edge + off);
+                            taken.insert({limbs, shape.folded});
+                            std::vector<Limb> a = randomLimbs(s.na, random), b = randomLimbs(s.nb, random);
+                            ASSERT_EQ(doubles(a, b), columns(a, b)) << s.na << " x " << s.nb;
+                            ASSERT_EQ(doubles(std::vector<Limb>(static_cast<std::size_t>(s.na), Nines),
+                                              std::vector<Limb>(static_cast<std::size_t>(s.nb), Nines)),
+                                      ninesProduct(s.na < s.nb ? s.na : s.nb, s.na < s.nb ? s.nb : s.na))
+                                << "nines " << s.na << " x " << s.nb;
+                            for (std::int32_t i = 0; i < s.na / 2; ++i) a[static_cast<std::size_t>(i)] = 0;
+                            for (std::int32_t i = 0; i < s.nb / 3; ++i) b[static_cast<std::size_t>(i)] = Nines;
+                            ASSERT_EQ(doubles(a, b), columns(a, b)) << "zeros " << s.na << " x " << s.nb;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(taken.size(), 4u) << "each shape, folded and not";
+}
+
+// The long levels and twists (roots made from two rows) in both shapes, folded and not, up to the
+// longest product prepared for: nines against their formula, random factors against their
+// residues modulo three primes near 2^61 (a wrong limb changes each).
+TEST_P(Shapes, LongProductsAgreeWithResidues) {
+    std::mt19937 random(1227);
+    const std::uint64_t primes[] = {2305843009213693951ull, 2305843009213693921ull, 2305843009213693907ull};
+    std::set<std::pair<std::int32_t, bool>> taken;
+    for (std::int32_t log = 14; log <= 21; ++log) {
+        // A power of two of coefficients over two limbs and over three, 5 x 2^(log - 2) over each.
+        const std::int64_t totals[] = {(2ll << log) - 3, 3ll << log, 5ll << (log - 1), 15ll << (log - 2)};
+        for (const std::int64_t total : totals) {
+            if (total > Longest) continue;
+            for (const std::int64_t na64 : {total / 2, total / 5}) {
+                const auto na = static_cast<std::int32_t>(na64), nb = static_cast<std::int32_t>(total - na64);
+                const zbfast::Prime50Shape shape = zbfast::prime50Shape(na, nb);
+                taken.insert({shape.limbs, shape.folded});
+                const std::vector<Limb> a = randomLimbs(na, random), b = randomLimbs(nb, random);
+                const std::vector<Limb> product = doubles(a, b);
+                for (const std::uint64_t p : primes) {
+                    const auto want = static_cast<__uint128_t>(residue(a, p)) * residue(b, p) % p;
+                    ASSERT_EQ(residue(product, p), static_cast<std::uint64_t>(want)) << na << " x " << nb;
+                }
+                ASSERT_EQ(doubles(std::vector<Limb>(static_cast<std::size_t>(na), Nines),
+                                  std::vector<Limb>(static_cast<std::size_t>(nb), Nines)),
+                          ninesProduct(na < nb ? na : nb, na < nb ? nb : na))
+                    << "nines " << na << " x " << nb;
+            }
+        }
+    }
+    EXPECT_EQ(taken.size(), 4u) << "each shape, folded and not";
+}
+
+INSTANTIATE_TEST_SUITE_P(, Shapes, ::testing::ValuesIn(familyTargets()), targetName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Shapes);
+
+}  // namespace

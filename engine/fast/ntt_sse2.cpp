@@ -1,6 +1,6 @@
 // The transforms built with SSE2 alone (four lanes), which every x86-64 CPU has: the 32-bit
 // low products, unsigned minimum and blends that SSE4.1 has are made of SSE2's 64-bit products,
-// shifts and masks.
+// shifts, masks and shuffles, and the tables' constants are in Montgomery's form.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -28,15 +28,16 @@ struct Vec : Vec128 {
         return _mm_shuffle_epi32(_mm_castps_si128(pairs), _MM_SHUFFLE(3, 1, 2, 0));
     }
     static V interleave(V even, V odd) { return lowHalves(even, odd); }
-    // a w - floor(a wq / 2^32) p, lane by lane, in [0, 2p): the even and the odd lanes each in the
-    // low halves of 64-bit lanes, of which only the low 32 bits count.
-    static V mulShoup(V a, V w, V wq, V p) {
+    // (a w + (a wm mod 2^32) p) / 2^32, lane by lane, in [0, 2p): the tables are of Montgomery's
+    // form (Primes32Montgomery), whose multiplication lands each lane's result in the high half of
+    // a 64-bit lane, where the odd lanes want it. Two shifts fewer than Shoup's, whose quotients
+    // must come down to the low halves for their products.
+    static V mulMontgomeryConstant(V a, V w, V wm, V p) {
         const V aOdd = _mm_srli_epi64(a, 32);
-        const V qEven = _mm_srli_epi64(_mm_mul_epu32(a, wq), 32);
-        const V qOdd = _mm_srli_epi64(_mm_mul_epu32(aOdd, _mm_srli_epi64(wq, 32)), 32);
-        const V even = _mm_sub_epi64(_mm_mul_epu32(a, w), _mm_mul_epu32(qEven, p));
-        const V odd = _mm_sub_epi64(_mm_mul_epu32(aOdd, _mm_srli_epi64(w, 32)), _mm_mul_epu32(qOdd, p));
-        return lowHalves(even, odd);
+        const V even = _mm_add_epi64(_mm_mul_epu32(a, w), _mm_mul_epu32(_mm_mul_epu32(a, wm), p));
+        const V odd = _mm_add_epi64(_mm_mul_epu32(aOdd, _mm_srli_epi64(w, 32)),
+                                    _mm_mul_epu32(_mm_mul_epu32(aOdd, _mm_srli_epi64(wm, 32)), p));
+        return highHalves(even, odd);
     }
     // a b / 2^32 mod p in [0, 2p) for a, b < 2p, with m = -1/p mod 2^32 (Montgomery).
     static V mulMontgomery(V a, V b, V p, V m) {

@@ -14,7 +14,8 @@ concept MontgomeryConstantOps = requires(typename W::V v) {
 };
 
 // What the long stages, the loading and the parts use, one value at a time or a vector of
-// Lanes: 32-bit lanes loaded and stored unaligned, wrapping add and sub, unsigned min, and the
+// Lanes: 32-bit lanes loaded and stored unaligned, wrapping add and sub, min (the body takes only
+// min(x, x - m) for x < 2m, m <= 2^31, which an unsigned minimum or a sign test gives), and the
 // multiplication by the tables' constants: mulShoup(a, w, wq, p) = a w - floor(a wq / 2^32) p, in
 // [0, 2p), or Montgomery's above.
 template <typename W>

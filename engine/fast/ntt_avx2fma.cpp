@@ -67,19 +67,37 @@ struct Vec {
             l[2] = pick(2, 5, 8, 11);
         }
     }
-    // Integers below 2^31 held in doubles, to integer lanes, and arithmetic there modulo 2^32.
+    // Integers below 2^31 held in doubles, to integer lanes, and sums there modulo 2^32.
     static IV toInt(V x) { return _mm256_cvttpd_epi32(x); }
     static IV iset1(std::uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
     static IV iadd(IV a, IV b) { return _mm_add_epi32(a, b); }
-    static IV isub(IV a, IV b) { return _mm_sub_epi32(a, b); }
-    static IV imul(IV a, IV b) { return _mm_mullo_epi32(a, b); }
     static void istore(std::uint32_t* p, IV v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-    // to[2i] = part[0] lane i, to[2i + 1] = part[1] lane i.
+    // cur's lanes one or two up, the top lanes of before coming in below.
+    static IV shiftIn1(IV before, IV cur) { return _mm_alignr_epi8(cur, before, 12); }
+    static IV shiftIn2(IV before, IV cur) { return _mm_alignr_epi8(cur, before, 8); }
+    // to[Limbs i + t] = part[t] lane i.
     template <int Limbs>
-        requires(Limbs == 2)
     static void interleave(std::uint32_t* to, const IV* part) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi32(part[0], part[1]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi32(part[0], part[1]));
+        if constexpr (Limbs == 2) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi32(part[0], part[1]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi32(part[0], part[1]));
+        } else {
+            static_assert(Limbs == 3);
+            // a0 b0 c0 a1 | b1 c1 a2 b2 | c2 a3 b3 c3
+            const IV a = part[0], b = part[1], c = part[2];
+            const IV v0 = _mm_blend_epi32(_mm_blend_epi32(_mm_shuffle_epi32(a, _MM_SHUFFLE(1, 0, 0, 0)),
+                                                          _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 0, 0, 0)), 0x2),
+                                          _mm_shuffle_epi32(c, _MM_SHUFFLE(0, 0, 0, 0)), 0x4);
+            const IV v1 = _mm_blend_epi32(_mm_blend_epi32(_mm_shuffle_epi32(b, _MM_SHUFFLE(2, 1, 1, 1)),
+                                                          _mm_shuffle_epi32(c, _MM_SHUFFLE(1, 1, 1, 1)), 0x2),
+                                          _mm_shuffle_epi32(a, _MM_SHUFFLE(2, 2, 2, 2)), 0x4);
+            const IV v2 = _mm_blend_epi32(_mm_blend_epi32(_mm_shuffle_epi32(c, _MM_SHUFFLE(3, 2, 2, 2)),
+                                                          _mm_shuffle_epi32(a, _MM_SHUFFLE(3, 3, 3, 3)), 0x2),
+                                          _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 3, 3, 3)), 0x4);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), v1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), v2);
+        }
     }
     // Limbs from sums below 3 10^9, eight at a time: each sum's remainder by two conditional
     // subtractions and its carry (0, 1 or 2: s - r is 0, 10^9 or 2 10^9, whose bits 29 and up read

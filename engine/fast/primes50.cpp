@@ -69,8 +69,6 @@ std::int32_t logLengthFor(std::int32_t coefficients) {
     while ((std::int32_t{1} << log) < coefficients) ++log;
     return log;
 }
-// Words from one residue to the next: the coefficients rounded up to whole 64-byte lines.
-std::size_t strideFor(std::int32_t coefficients) { return (static_cast<std::size_t>(coefficients) + 7) / 8 * 8; }
 // Past a transform's end the vector loops may read (never write) up to a vector more.
 constexpr std::size_t Slack = 8;
 
@@ -81,7 +79,7 @@ std::size_t residueWords(std::int32_t maxProductLimbs) {
     std::size_t words = (3 * static_cast<std::size_t>(maxProductLimbs) + 48 + 1) / 2;
     for (const std::int32_t limbs : {2, 3}) {
         const std::int32_t coefficients = maxProductLimbs / limbs + 1, primes = limbs + 1;
-        const std::size_t need = static_cast<std::size_t>(primes - 1) * strideFor(coefficients) +
+        const std::size_t need = static_cast<std::size_t>(primes - 1) * prime50Stride(coefficients) +
                                  (std::size_t{1} << logLengthFor(coefficients)) + Slack;
         if (need > words) words = need;
     }

@@ -67,6 +67,15 @@ struct Prime50Shape {
 };
 Prime50Shape prime50Shape(std::int32_t na, std::int32_t nb);
 
+// Words from one prime's residues to the next in the residues' buffer: the coefficients rounded up
+// to two whole 64-byte lines, what the recombination reads at a time. (Internal to each file that
+// uses it, as every target's body has its own copy.)
+namespace {
+constexpr std::size_t prime50Stride(std::int32_t coefficients) {
+    return (static_cast<std::size_t>(coefficients) + 15) / 16 * 16;
+}
+}  // namespace
+
 // The family: its transformLength is the shape's length, what its targets' products take.
 extern const PrimeFamily Primes50;
 

@@ -20,6 +20,11 @@ struct Vec {
     static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
     static V mulAdd(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }     // a b + c, rounded once
     static V negMulAdd(V a, V b, V c) { return _mm256_fnmadd_pd(a, b, c); }  // c - a b, rounded once
+    // x kept in a register (the compiler folds a load into each use of it otherwise).
+    static V held(V x) {
+        asm("" : "+x"(x));
+        return x;
+    }
     static V round(V x) { return _mm256_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
     static V floor(V x) { return _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
     static V addWhereNegative(V x, V p) { return _mm256_blendv_pd(x, _mm256_add_pd(x, p), x); }
@@ -46,7 +51,9 @@ struct Vec {
     template <int Limbs>
     static void limbs(const std::uint32_t* src, V* l) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
-        if constexpr (Limbs == 2) {
+        if constexpr (Limbs == 1) {
+            l[0] = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+        } else if constexpr (Limbs == 2) {
             const __m256i w = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
             l[0] = _mm256_cvtepi32_pd(_mm256_castsi256_si128(w));
             l[1] = _mm256_cvtepi32_pd(_mm256_extracti128_si256(w, 1));

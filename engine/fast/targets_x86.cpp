@@ -43,16 +43,6 @@ bool hasAvx2() {
 
 bool hasAvx2Fma() { return hasAvx2() && __builtin_cpu_supports("fma"); }
 
-// AVX2's vector columns on the buffers of the family of doubles, which hold what they keep there
-// (see Prime50Context): the columns read nothing else of the tables. Where this target runs, AVX2's does.
-void avx2FmaColumns(void* tables, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, Limb* out) {
-    const Prime50Context& own = *static_cast<const Prime50Context*>(tables);
-    NttContext columns;
-    columns.residues = reinterpret_cast<std::uint32_t*>(own.residues);
-    columns.spare = reinterpret_cast<std::uint32_t*>(own.spare);
-    avx2::vectorColumns(&columns, a, na, b, nb, out);
-}
-
 bool hasSse41() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("sse4.1");
@@ -71,7 +61,7 @@ const TargetRecord Avx512 = {Target::Avx512, "avx512", hasAvx512, &Primes32, Eig
 const TargetRecord Ifma = {Target::Ifma, "ifma", hasIfma, &PrimesIfma, EightLaneColumns,
                            ifma::multiply, ifma::vectorColumns, nullptr, avx512::multiplyLeaves};
 const TargetRecord Avx2Fma = {Target::Avx2Fma, "avx2fma", hasAvx2Fma, &Primes50, EightLaneColumns,
-                              avx2fma::multiply, avx2FmaColumns, nullptr, nullptr};
+                              avx2fma::multiply, avx2fma::vectorColumns, nullptr, nullptr};
 const TargetRecord Avx2 = {Target::Avx2, "avx2", hasAvx2, &Primes32, EightLaneColumns,
                            avx2::multiply, avx2::vectorColumns, avx2::recombine, nullptr};
 const TargetRecord Sse41 = {Target::Sse41, "sse41", hasSse41, &Primes32, FourLaneColumns,

@@ -59,19 +59,16 @@ struct Vec {
             l[1] = _mm256_cvtepi32_pd(_mm256_extracti128_si256(w, 1));
         } else {
             static_assert(Limbs == 3);
-            // src[0..8) and src[4..12): each limb t of lane i from the first below 8, else the second.
-            const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4));
-            const auto pick = [&](int a, int b, int c, int d) {
-                const __m256i index = _mm256_setr_epi32(a & 7, b & 7, c & 7, d & 7, 0, 0, 0, 0);
-                const __m256i low = _mm256_permutevar8x32_epi32(v, index);
-                const __m256i high = _mm256_permutevar8x32_epi32(u, _mm256_setr_epi32((a - 4) & 7, (b - 4) & 7, (c - 4) & 7, (d - 4) & 7, 0, 0, 0, 0));
-                const int mask = (a >= 8 ? 1 : 0) | (b >= 8 ? 2 : 0) | (c >= 8 ? 4 : 0) | (d >= 8 ? 8 : 0);
-                return _mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_blendv_epi8(
-                    low, high, _mm256_setr_epi32(-(mask & 1), -((mask >> 1) & 1), -((mask >> 2) & 1), -((mask >> 3) & 1), 0, 0, 0, 0))));
+            // Each third of src[0..12) as doubles, d0 = l0_0 l1_0 l2_0 l0_1, d1 = l1_1 l2_1 l0_2 l1_2,
+            // d2 = l2_2 l0_3 l1_3 l2_3: each limb t from the two or three of them by blends, its lanes
+            // then put in order.
+            const auto third = [&](int at) {
+                return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at)));
             };
-            l[0] = pick(0, 3, 6, 9);
-            l[1] = pick(1, 4, 7, 10);
-            l[2] = pick(2, 5, 8, 11);
+            const __m256d d0 = third(0), d1 = third(4), d2 = third(8);
+            l[0] = _mm256_permute4x64_pd(_mm256_blend_pd(_mm256_blend_pd(d0, d1, 0x4), d2, 0x2), _MM_SHUFFLE(1, 2, 3, 0));
+            l[1] = _mm256_permute4x64_pd(_mm256_blend_pd(_mm256_blend_pd(d0, d1, 0x9), d2, 0x4), _MM_SHUFFLE(2, 3, 0, 1));
+            l[2] = _mm256_permute4x64_pd(_mm256_blend_pd(_mm256_blend_pd(d0, d1, 0x2), d2, 0x9), _MM_SHUFFLE(3, 0, 1, 2));
         }
     }
     // Integers below 2^31 held in doubles, to integer lanes, and sums there modulo 2^32.

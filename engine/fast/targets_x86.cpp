@@ -12,6 +12,9 @@ ZB_PRIMES50_ENTRIES(avx2fma)
 namespace zbfast::avx512 {
 void multiplyLeaves(LeafSet& leaves, const std::uint64_t* multipliers);
 }
+namespace zbfast::avx2 {
+void multiplyLeaves(LeafSet& leaves, const std::uint64_t* multipliers);
+}
 // The IFMA target's family and entry points (engine/fast/ntt_ifma.cpp).
 namespace zbfast {
 extern const PrimeFamily PrimesIfma;
@@ -61,9 +64,9 @@ const TargetRecord Avx512 = {Target::Avx512, "avx512", hasAvx512, &Primes32, Eig
 const TargetRecord Ifma = {Target::Ifma, "ifma", hasIfma, &PrimesIfma, EightLaneColumns,
                            ifma::multiply, ifma::vectorColumns, nullptr, avx512::multiplyLeaves};
 const TargetRecord Avx2Fma = {Target::Avx2Fma, "avx2fma", hasAvx2Fma, &Primes50, EightLaneColumns,
-                              avx2fma::multiply, avx2fma::vectorColumns, nullptr, nullptr};
+                              avx2fma::multiply, avx2fma::vectorColumns, nullptr, avx2::multiplyLeaves};
 const TargetRecord Avx2 = {Target::Avx2, "avx2", hasAvx2, &Primes32, EightLaneColumns,
-                           avx2::multiply, avx2::vectorColumns, avx2::recombine, nullptr};
+                           avx2::multiply, avx2::vectorColumns, avx2::recombine, avx2::multiplyLeaves};
 const TargetRecord Sse41 = {Target::Sse41, "sse41", hasSse41, &Primes32, FourLaneColumns,
                             sse41::multiply, sse41::vectorColumns, sse41::recombine, nullptr};
 const TargetRecord Sse2 = {Target::Sse2, "sse2", always, &Primes32, FourLaneColumns,

@@ -1,12 +1,15 @@
-// The IFMA target: transforms over three primes below 2^50 in 64-bit lanes, with the 52-bit
+// The IFMA target: transforms over three primes below 2^49 in 64-bit lanes, with the 52-bit
 // multiply-adds of AVX-512 IFMA, two limbs a point; its prime family (tables, layout, lengths) and
 // its entry points. Its short products go by the AVX-512 target's vector columns, its leaves by
 // that target's pass: IFMA comes with AVX-512 F, BW, DQ and VL on every processor that has it.
 // The jobs past the family are in their own files, included below in order: the transforms, the
 // loading with the pointwise product and the parts' fold and unfold, the recombination.
-// Values stay lazily reduced as in the 32-bit transforms (Harvey's butterflies, Shoup's
-// multiplication, here with 52-bit quotients): in [0, 2p) after the forward transform and the
-// product, in [0, 4p) after the inverse; 4p < 2^52. Nothing here but the family and the entry
+// Values stay lazily reduced (Harvey's butterflies, Shoup's multiplication, here with 52-bit
+// quotients): in [0, 4p) after the forward transform and the inverse, [0, 3p) after the
+// product; 8p < 2^52. The transforms up to 2^IfmaTableLog points split each block by its own root
+// (one per block, not one per pair); longer ones take their first (forward) or last (inverse)
+// stages a root per pair, which leaves pieces of 2^IfmaTableLog points that are cyclic transforms
+// of their own. Nothing here but the family and the entry
 // points has external linkage (a weak symbol the linker might take for another target's copy).
 // GCC 12 warns about the deliberately undefined source of its own masked intrinsics, at their
 // lines in its header wherever they are inlined: the header alone is exempt.
@@ -39,15 +42,17 @@ constexpr std::int32_t IfmaTableLog = tuning::IfmaTableLog;
 constexpr std::int32_t IfmaLowLog = tuning::IfmaLowLog;
 // Transforms of up to 2^21 points: products of up to four million limbs, as the 32-bit family.
 constexpr std::int32_t IfmaMaxLogLength = 21;
-// c 2^k + 1 below 2^50 with 2^24 dividing p - 1, in increasing order; 4p < 2^52, so that every
-// value a multiplication takes is below 2^52.
-constexpr u64 Primes[IfmaPrimes] = {1125899286085633ull, 1125899302862849ull, 1125899437080577ull};
+// The largest c 2^24 + 1 below 2^49, in increasing order: 8p < 2^52, so that every value a
+// multiplication takes (below 8p) is below 2^52, and their product, above 2^146.99, exceeds every
+// coefficient (below 2^21 10^36 < 2^140.6).
+constexpr u64 Primes[IfmaPrimes] = {562949282332673ull, 562949517213697ull, 562949869535233ull};
 constexpr std::int32_t RootLog = 24;
 
 // One prime's constants: tw[h + j] = w_(2h)^j for h < 2^IfmaTableLog, low[s][j] = w_(2h)^j for the
-// long stage h = 2^(IfmaTableLog + s), each with its Shoup quotient floor(w 2^52 / p); the i- tables
-// hold the inverse roots. lanes: the roots of the stages of half-length 4 and 2 in the lanes of a
-// vector (lane i: j = i mod h) with their quotients, forward then inverse.
+// long stage h = 2^(IfmaTableLog + s), and zeta[2^s + b] = tw[2^s + bitrev_s(b)] (s bits reversed),
+// the root that splits block b of stage s in the transforms from the tables (x^(2m) - r^2 into
+// x^m - r and x^m + r), each with its Shoup quotient floor(w 2^52 / p); the i- tables hold the
+// inverse roots.
 struct IfmaPrime {
     u64 p = 0;
     u64 montgomery = 0;  // -1/p mod 2^52
@@ -60,7 +65,10 @@ struct IfmaPrime {
     u64* lowq = nullptr;
     u64* ilow = nullptr;
     u64* ilowq = nullptr;
-    alignas(64) u64 lanes[2 * 2 * 2 * 8] = {};  // [inverse][h = 4, 2][w, quotient][lane]
+    u64* zeta = nullptr;
+    u64* zetaq = nullptr;
+    u64* izeta = nullptr;
+    u64* izetaq = nullptr;
     // What puts a product's parts back together, each with its Shoup quotient: 1/2, i/2, z/2,
     // z^2/2, z^3/2, 1/4, i/4, i z/4, i z^3/4 mod p, with i = w_4 (tw[3]) and z = w_8^-1 (itw[5]).
     u64 unfold[9] = {}, unfoldq[9] = {};
@@ -129,7 +137,7 @@ IfmaContext& layOut(Carver& carve, std::int32_t maxProductLimbs, IfmaContext* co
     const std::size_t lowWords = static_cast<std::size_t>(longStagesFor(maxLog)) * LowLength;
     // Arrays, not initializer lists: an instantiation of std::initializer_list would be shared.
     for (IfmaPrime& P : ctx.prime) {
-        u64** const tables[] = {&P.tw, &P.twq, &P.itw, &P.itwq};
+        u64** const tables[] = {&P.tw, &P.twq, &P.itw, &P.itwq, &P.zeta, &P.zetaq, &P.izeta, &P.izetaq};
         for (u64** table : tables) *table = carve.take<u64>(tableLength);
         u64** const rows[] = {&P.low, &P.lowq, &P.ilow, &P.ilowq};
         for (u64** row : rows) *row = carve.take<u64>(lowWords);
@@ -176,15 +184,14 @@ void fillPrime(IfmaPrime& P, u64 p, std::int32_t maxLog) {
         P.unfold[k] = values[k];
         P.unfoldq[k] = shoup52(values[k], p);
     }
-    for (int inverse = 0; inverse < 2; ++inverse) {
-        const u64* const tw = inverse != 0 ? P.itw : P.tw;
-        const u64* const twq = inverse != 0 ? P.itwq : P.twq;
-        for (int s = 0; s < 2; ++s) {
-            const int h = s == 0 ? 4 : 2;
-            for (int i = 0; i < 8; ++i) {
-                P.lanes[(inverse * 2 + s) * 16 + i] = tw[h + i % h];
-                P.lanes[(inverse * 2 + s) * 16 + 8 + i] = twq[h + i % h];
-            }
+    for (std::int32_t h = 1, log = 0; h < tableLength; h *= 2, ++log) {
+        for (std::int32_t b = 0; b < h; ++b) {
+            std::int32_t reversed = 0;
+            for (std::int32_t bit = 0; bit < log; ++bit) reversed |= ((b >> bit) & 1) << (log - 1 - bit);
+            P.zeta[h + b] = P.tw[h + reversed];
+            P.zetaq[h + b] = P.twq[h + reversed];
+            P.izeta[h + b] = P.itw[h + reversed];
+            P.izetaq[h + b] = P.itwq[h + reversed];
         }
     }
 }
@@ -228,9 +235,9 @@ std::int32_t transformLength(std::int32_t na, std::int32_t nb) { return lengthFo
 
 }  // namespace
 
-// The family: three primes below 2^50 (c 2^k + 1 with 2^24 dividing p - 1), two limbs a point.
+// The family: three primes below 2^49 (c 2^24 + 1), two limbs a point.
 extern const PrimeFamily PrimesIfma;
-const PrimeFamily PrimesIfma = {"three primes below 2^50", workspaceBytes, prepare, transformLength};
+const PrimeFamily PrimesIfma = {"three primes below 2^49", workspaceBytes, prepare, transformLength};
 
 namespace ifma {
 
@@ -249,19 +256,21 @@ inline V add(V a, V b) { return _mm512_add_epi64(a, b); }
 inline V sub(V a, V b) { return _mm512_sub_epi64(a, b); }
 inline V min(V a, V b) { return _mm512_min_epu64(a, b); }
 
-// A prime's vectors: p, 2p and 2^52 - p.
+// A prime's vectors: p, 2p, 4p and 2^52 - p.
 struct Mod {
-    V p, p2, negP;
-    explicit Mod(u64 prime) : p(set1(prime)), p2(set1(2 * prime)), negP(set1((u64{1} << 52) - prime)) {}
-    // [0, 4p) -> [0, 2p)
+    V p, p2, p4, negP;
+    explicit Mod(u64 prime)
+        : p(set1(prime)), p2(set1(2 * prime)), p4(set1(4 * prime)), negP(set1((u64{1} << 52) - prime)) {}
+    // [0, 4p) -> [0, 2p), and [0, 8p) -> [0, 4p)
     V reduce(V x) const { return min(x, sub(x, p2)); }
+    V reduce4(V x) const { return min(x, sub(x, p4)); }
     // For x, y below 2p: add and sub below 2p, add4 and sub4 below 4p (enough for a
     // multiplication, and for what the inverse may leave), a reduction less.
     V add4(V x, V y) const { return ifma::add(x, y); }
     V sub4(V x, V y) const { return ifma::add(ifma::sub(x, y), p2); }
     V add2(V x, V y) const { return reduce(add4(x, y)); }
     V sub2(V x, V y) const { return reduce(sub4(x, y)); }
-    // a w mod p in [0, 2p) for a < 2^52, with wq = floor(w 2^52 / p): a w - q p with q = a wq div
+    // a w mod p in [0, 2p) for a < 2^52 (8p), with wq = floor(w 2^52 / p): a w - q p with q = a wq div
     // 2^52, taken mod 2^52 (where it is exact) as a w + q (2^52 - p).
     V mul(V a, V w, V wq) const {
         const V zero = _mm512_setzero_si512();

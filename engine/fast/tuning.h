@@ -66,7 +66,7 @@ inline constexpr std::int32_t Prime50ShortestFolded = 64;
 // 29.5 against 29.9 (1024), 6,434 56.2 against 59.7 (2048), 52,330 521 against 575.
 inline constexpr std::int32_t Prime50ShortestFoldedFour = 1024;
 
-// ---- The transforms over three primes below 2^50 (52-bit products in 64-bit lanes, IFMA) ---------
+// ---- The transforms over three primes below 2^49 (52-bit products in 64-bit lanes, IFMA) ---------
 
 // As Prime64TableLog and Prime64LowLog: points of 8 bytes (not measured apart).
 inline constexpr std::int32_t IfmaTableLog = 14;

@@ -313,22 +313,21 @@ void multiply(void* tables, const Limb* a, std::int32_t na, const Limb* b, std::
         const u64 inverseLength = P.p - (P.p - 1) / static_cast<u64>(N);
         const u64 s = static_cast<u64>(static_cast<u128>(P.radixModP) * inverseLength % P.p);
         const u64 sq = shoup52(s, P.p);
-        const auto transform = [&](u64* z, const Limb* src, std::int32_t count, bool scaled) {
-            // What the fold reads: every block a point is in.
+        // A factor's points, folded where the length has parts (the fold reads every block a point is in).
+        const auto load = [&](u64* z, const Limb* src, std::int32_t count, bool scaled) {
             const std::int32_t points = pointsOf(count);
             const std::int32_t used = parts.folded() ? (points + N / 4 - 1) / (N / 4) : 4;
             loadPoints(z, src, count, used * (N / 4), P, scaled, s, sq);
             if (parts.folded()) foldParts(z, used, parts, P);
-            forward(z, logN, P);
-            if (parts.halfPart) forward(z + N, logN - 1, P);
-            if (parts.quarterPart) forward(z + quarterPartAt, logN - 2, P);
         };
-        transform(x, a, na, false);
-        transform(y, b, nb, true);
-        pointwise(x, y, length, P);
-        inverse(x, logN, P);
-        if (parts.halfPart) inverse(x + N, logN - 1, P);
-        if (parts.quarterPart) inverse(x + quarterPartAt, logN - 2, P);
+        load(y, b, nb, true);
+        forward(y, logN, P);
+        if (parts.halfPart) forward(y + N, logN - 1, P);
+        if (parts.quarterPart) forward(y + quarterPartAt, logN - 2, P);
+        load(x, a, na, false);
+        convolve(x, y, logN, P);
+        if (parts.halfPart) convolve(x + N, y + N, logN - 1, P);
+        if (parts.quarterPart) convolve(x + quarterPartAt, y + quarterPartAt, logN - 2, P);
         if (parts.folded()) unfoldParts(x, parts, P);
     }
     recombineResidues(ctx, residue, coefficients, positions, out);

@@ -5,6 +5,7 @@
 // value here changes no result, only the speed and the workspace.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zbfast::tuning {
@@ -75,6 +76,9 @@ inline constexpr std::int32_t IfmaLowLog = 10;
 inline constexpr std::int32_t IfmaShortestFiveEighths = 160;
 inline constexpr std::int32_t IfmaShortestSixEighths = 384;
 inline constexpr std::int32_t IfmaShortestSevenEighths = 1792;
+// Blocks of 16 points the stages in registers take side by side, each step for all of them before
+// the next. 2,500,000! in two factors a pass: 0.139-0.141 s with 8 against 0.143-0.144 with 4.
+inline constexpr std::size_t IfmaBlocksAtOnce = 8;
 
 // ---- Where the columns give way to transforms (bench/engine small) ------------------------------
 

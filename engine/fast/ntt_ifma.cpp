@@ -56,7 +56,11 @@ constexpr std::int32_t RootLog = 24;
 struct IfmaPrime {
     u64 p = 0;
     u64 montgomery = 0;  // -1/p mod 2^52
-    u64 radixModP = 0;   // 2^52 mod p
+    // scale[k] = 2^52 / 2^k mod p, each with its Shoup quotient: the second factor is loaded times
+    // it, so that the cyclic part's inverse ends unscaled and the twisted parts' halved and
+    // quartered, as unfoldParts wants.
+    u64 scale[IfmaMaxLogLength + 1] = {}, scaleq[IfmaMaxLogLength + 1] = {};
+    u64 limbBase = 0, limbBaseq = 0;  // 10^9 mod p, what a point's upper limb is multiplied by
     u64* tw = nullptr;
     u64* twq = nullptr;
     u64* itw = nullptr;
@@ -160,7 +164,14 @@ void fillPrime(IfmaPrime& P, u64 p, std::int32_t maxLog) {
     const std::int32_t tableLength = tableLengthFor(maxLog), longStages = longStagesFor(maxLog);
     tables::fillPrimeRoots(P, p, RootLog, tableLength, longStages, LowLength);
     P.montgomery &= (u64{1} << 52) - 1;
-    P.radixModP = (u64{1} << 52) % p;
+    // 1 / 2^k is p - (p - 1) / 2^k, as 2^k divides p - 1.
+    const u64 radix = (u64{1} << 52) % p;
+    for (std::int32_t k = 0; k <= IfmaMaxLogLength; ++k) {
+        P.scale[k] = tables::mulMod(radix, p - (p - 1) / (u64{1} << k), p);
+        P.scaleq[k] = shoup52(P.scale[k], p);
+    }
+    P.limbBase = LimbBase % p;
+    P.limbBaseq = shoup52(P.limbBase, p);
     for (std::int32_t j = 0; j < tableLength; ++j) {
         P.twq[j] >>= 12;
         P.itwq[j] >>= 12;
@@ -308,11 +319,7 @@ void multiply(void* tables, const Limb* a, std::int32_t na, const Limb* b, std::
         const IfmaPrime& P = ctx.prime[i];
         u64* const x = residue[i];
         u64* const y = ctx.spare;
-        // 2^52 / N mod p (N divides p - 1, so 1 / N is p - (p - 1) / N): the cyclic part's
-        // inverse ends unscaled, the twisted parts' halved and quartered, as unfoldParts wants.
-        const u64 inverseLength = P.p - (P.p - 1) / static_cast<u64>(N);
-        const u64 s = static_cast<u64>(static_cast<u128>(P.radixModP) * inverseLength % P.p);
-        const u64 sq = shoup52(s, P.p);
+        const u64 s = P.scale[logN], sq = P.scaleq[logN];
         // A factor's points, folded where the length has parts (the fold reads every block a point is in).
         const auto load = [&](u64* z, const Limb* src, std::int32_t count, bool scaled) {
             const std::int32_t points = pointsOf(count);

@@ -2,8 +2,9 @@
 // multiply-adds of AVX-512 IFMA, two limbs a point; its prime family (tables, layout, lengths) and
 // its entry points. Its short products go by the AVX-512 target's vector columns, its leaves by
 // that target's pass: IFMA comes with AVX-512 F, BW, DQ and VL on every processor that has it.
-// The jobs past the family are in their own files, included below in order: the transforms, the
-// loading with the pointwise product and the parts' fold and unfold, the recombination.
+// The jobs past the family are in their own files, included below in order: the transforms (with
+// the pointwise product), the loading, the fold and unfold of the lengths with parts (shared with
+// the 32-bit family), the recombination.
 // Values stay lazily reduced (Harvey's butterflies, Shoup's multiplication, here with 52-bit
 // quotients): in [0, 4p) after the forward transform and the inverse, [0, 3p) after the
 // product; 8p < 2^52. The transforms up to 2^IfmaTableLog points split each block by its own root
@@ -298,8 +299,30 @@ inline u64 mulShoup(u64 a, u64 w, u64 wq, u64 p) {
 }
 inline u64 reduceOnce(u64 x, u64 m) { return x >= m ? x - m : x; }
 
+// What the parts' fold and unfold (shared with the 32-bit family) are written over: the lanes of
+// one vector, mulShoup with 52-bit quotients as Mod::mul.
+struct Ops {
+    using V = ifma::V;
+    static constexpr int Lanes = ifma::Lanes;
+    static V load(const u64* p) { return ifma::load(p); }
+    static void store(u64* p, V v) { ifma::store(p, v); }
+    static V set1(u64 x) { return ifma::set1(x); }
+    static V add(V a, V b) { return ifma::add(a, b); }
+    static V sub(V a, V b) { return ifma::sub(a, b); }
+    static V min(V a, V b) { return ifma::min(a, b); }
+    static V mulShoup(V a, V w, V wq, V p) {
+        const V zero = _mm512_setzero_si512();
+        const V q = _mm512_madd52hi_epu64(zero, a, wq);
+        const V r = _mm512_madd52lo_epu64(_mm512_madd52lo_epu64(zero, a, w), q, sub(set1(u64{1} << 52), p));
+        return _mm512_and_si512(r, set1(Mask52));
+    }
+};
+using Word = u64;
+using PartsPrime = IfmaPrime;
+
 #include "engine/fast/ntt_ifma_transforms.inc"
 #include "engine/fast/ntt_ifma_pointwise.inc"
+#include "engine/fast/ntt_parts.inc"
 #include "engine/fast/ntt_ifma_recombine.inc"
 
 }  // namespace

@@ -268,6 +268,15 @@ inline V add(V a, V b) { return _mm512_add_epi64(a, b); }
 inline V sub(V a, V b) { return _mm512_sub_epi64(a, b); }
 inline V min(V a, V b) { return _mm512_min_epu64(a, b); }
 
+// a w mod p in [0, 2p) for a < 2^52 (8p), with wq = floor(w 2^52 / p) and negP = 2^52 - p:
+// a w - q p with q = a wq div 2^52, taken mod 2^52 (where it is exact) as a w + q (2^52 - p).
+inline V mulShoup52(V a, V w, V wq, V negP) {
+    const V zero = _mm512_setzero_si512();
+    const V q = _mm512_madd52hi_epu64(zero, a, wq);
+    const V r = _mm512_madd52lo_epu64(_mm512_madd52lo_epu64(zero, a, w), q, negP);
+    return _mm512_and_si512(r, set1(Mask52));
+}
+
 // A prime's vectors: p, 2p, 4p and 2^52 - p.
 struct Mod {
     V p, p2, p4, negP;
@@ -282,14 +291,7 @@ struct Mod {
     V sub4(V x, V y) const { return ifma::add(ifma::sub(x, y), p2); }
     V add2(V x, V y) const { return reduce(add4(x, y)); }
     V sub2(V x, V y) const { return reduce(sub4(x, y)); }
-    // a w mod p in [0, 2p) for a < 2^52 (8p), with wq = floor(w 2^52 / p): a w - q p with q = a wq div
-    // 2^52, taken mod 2^52 (where it is exact) as a w + q (2^52 - p).
-    V mul(V a, V w, V wq) const {
-        const V zero = _mm512_setzero_si512();
-        const V q = _mm512_madd52hi_epu64(zero, a, wq);
-        const V r = _mm512_madd52lo_epu64(_mm512_madd52lo_epu64(zero, a, w), q, negP);
-        return _mm512_and_si512(r, set1(Mask52));
-    }
+    V mul(V a, V w, V wq) const { return mulShoup52(a, w, wq, negP); }
 };
 
 // The same one value at a time.
@@ -300,7 +302,7 @@ inline u64 mulShoup(u64 a, u64 w, u64 wq, u64 p) {
 inline u64 reduceOnce(u64 x, u64 m) { return x >= m ? x - m : x; }
 
 // What the parts' fold and unfold (shared with the 32-bit family) are written over: the lanes of
-// one vector, mulShoup with 52-bit quotients as Mod::mul.
+// one vector, mulShoup with 52-bit quotients.
 struct Ops {
     using V = ifma::V;
     static constexpr int Lanes = ifma::Lanes;
@@ -310,12 +312,7 @@ struct Ops {
     static V add(V a, V b) { return ifma::add(a, b); }
     static V sub(V a, V b) { return ifma::sub(a, b); }
     static V min(V a, V b) { return ifma::min(a, b); }
-    static V mulShoup(V a, V w, V wq, V p) {
-        const V zero = _mm512_setzero_si512();
-        const V q = _mm512_madd52hi_epu64(zero, a, wq);
-        const V r = _mm512_madd52lo_epu64(_mm512_madd52lo_epu64(zero, a, w), q, sub(set1(u64{1} << 52), p));
-        return _mm512_and_si512(r, set1(Mask52));
-    }
+    static V mulShoup(V a, V w, V wq, V p) { return mulShoup52(a, w, wq, sub(set1(u64{1} << 52), p)); }
 };
 using Word = u64;
 using PartsPrime = IfmaPrime;

@@ -342,7 +342,9 @@ void multiply(void* tables, const Limb* a, std::int32_t na, const Limb* b, std::
         const u64 s = P.scale[logN], sq = P.scaleq[logN];
         // A factor's points, folded where the length has parts (the fold reads every block a point
         // is in), or through the first forward stage where they fill at most half the points;
-        // returns the stages done.
+        // returns the stages of the cyclic transform done. The fold takes the first stage of the
+        // cyclic part and of B where they are transforms from the tables.
+        const bool foldFirst = parts.folded() && logN <= IfmaTableLog;
         const auto load = [&](u64* z, const Limb* src, std::int32_t count, bool scaled) {
             const std::int32_t points = pointsOf(count);
             if (!parts.folded() && 2 * points <= N && logN >= 5) {
@@ -352,14 +354,15 @@ void multiply(void* tables, const Limb* a, std::int32_t na, const Limb* b, std::
             }
             const std::int32_t used = parts.folded() ? (points + N / 4 - 1) / (N / 4) : 4;
             loadPoints(z, src, count, used * (N / 4), P, scaled, s, sq);
-            if (parts.folded()) foldParts(z, used, parts, P);
-            return 0;
+            if (foldFirst) foldParts<true>(z, used, parts, P);
+            else if (parts.folded()) foldParts(z, used, parts, P);
+            return foldFirst ? 1 : 0;
         };
         forward(y, logN, P, load(y, b, nb, true));
-        if (parts.halfPart) forward(y + N, logN - 1, P, 0);
+        if (parts.halfPart) forward(y + N, logN - 1, P, foldFirst ? 1 : 0);
         if (parts.quarterPart) forward(y + quarterPartAt, logN - 2, P, 0);
         convolve(x, y, logN, P, load(x, a, na, false));
-        if (parts.halfPart) convolve(x + N, y + N, logN - 1, P, 0);
+        if (parts.halfPart) convolve(x + N, y + N, logN - 1, P, foldFirst ? 1 : 0);
         if (parts.quarterPart) convolve(x + quarterPartAt, y + quarterPartAt, logN - 2, P, 0);
         if (parts.folded()) unfoldParts(x, parts, P);
     }

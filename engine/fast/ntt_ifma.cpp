@@ -358,14 +358,14 @@ void multiply(void* tables, const Limb* a, std::int32_t na, const Limb* b, std::
             else if (parts.folded()) foldParts(z, used, parts, P);
             return foldFirst ? 1 : 0;
         };
-        forward(y, logN, P, load(y, b, nb, true));
-        if (parts.halfPart) forward(y + N, logN - 1, P, foldFirst ? 1 : 0);
-        if (parts.quarterPart) forward(y + quarterPartAt, logN - 2, P, 0);
+        forward(y, logN, 1, P, load(y, b, nb, true));
+        if (parts.halfPart) forward(y + N, logN - 1, 1, P, foldFirst ? 1 : 0);
+        if (parts.quarterPart) forward(y + quarterPartAt, logN - 2, 1, P, 0);
         // The unfold takes the inverse's last stage where the fold took the first.
         const std::int32_t last = foldFirst ? 1 : 0;
-        convolve(x, y, logN, P, load(x, a, na, false), last);
-        if (parts.halfPart) convolve(x + N, y + N, logN - 1, P, foldFirst ? 1 : 0, last);
-        if (parts.quarterPart) convolve(x + quarterPartAt, y + quarterPartAt, logN - 2, P, 0, 0);
+        convolve(x, y, logN, 1, P, load(x, a, na, false), last);
+        if (parts.halfPart) convolve(x + N, y + N, logN - 1, 1, P, foldFirst ? 1 : 0, last);
+        if (parts.quarterPart) convolve(x + quarterPartAt, y + quarterPartAt, logN - 2, 1, P, 0, 0);
         if (foldFirst) unfoldParts<true>(x, parts, P);
         else if (parts.folded()) unfoldParts(x, parts, P);
     }

@@ -342,9 +342,15 @@ void multiply(void* tables, const Limb* a, std::int32_t na, const Limb* b, std::
         const u64 s = P.scale[logN], sq = P.scaleq[logN];
         // A factor's points, folded where the length has parts (the fold reads every block a point
         // is in), or through the first forward stage where they fill at most half the points;
-        // returns the stages of the cyclic transform done. The fold takes the first stage of the
-        // cyclic part and of B where they are transforms from the tables.
-        const bool foldFirst = parts.folded() && logN <= IfmaTableLog;
+        // returns the stages of the cyclic transform done. Where the cyclic part is a transform
+        // from the tables, the fold takes its first stage and B's, and the unfold the inverse's
+        // last; where also the tables hold the roots under B's and C's nodes, B and C are
+        // transformed as they are, not twisted.
+        const PartsForm form = !parts.folded() || logN > IfmaTableLog ? PartsForm::Twisted
+                               : N < TableLength                     ? PartsForm::Untwisted
+                                                                     : PartsForm::TwistedFirstStage;
+        const std::int32_t stage = form == PartsForm::Twisted ? 0 : 1;
+        const std::int32_t nodeB = form == PartsForm::Untwisted ? 6 : 1, nodeC = form == PartsForm::Untwisted ? 15 : 1;
         const auto load = [&](u64* z, const Limb* src, std::int32_t count, bool scaled) {
             const std::int32_t points = pointsOf(count);
             if (!parts.folded() && 2 * points <= N && logN >= 5) {
@@ -354,19 +360,19 @@ void multiply(void* tables, const Limb* a, std::int32_t na, const Limb* b, std::
             }
             const std::int32_t used = parts.folded() ? (points + N / 4 - 1) / (N / 4) : 4;
             loadPoints(z, src, count, used * (N / 4), P, scaled, s, sq);
-            if (foldFirst) foldParts<true>(z, used, parts, P);
+            if (form == PartsForm::Untwisted) foldParts<PartsForm::Untwisted>(z, used, parts, P, P.zeta[6], P.zetaq[6]);
+            else if (form == PartsForm::TwistedFirstStage) foldParts<PartsForm::TwistedFirstStage>(z, used, parts, P);
             else if (parts.folded()) foldParts(z, used, parts, P);
-            return foldFirst ? 1 : 0;
+            return stage;
         };
         forward(y, logN, 1, P, load(y, b, nb, true));
-        if (parts.halfPart) forward(y + N, logN - 1, 1, P, foldFirst ? 1 : 0);
-        if (parts.quarterPart) forward(y + quarterPartAt, logN - 2, 1, P, 0);
-        // The unfold takes the inverse's last stage where the fold took the first.
-        const std::int32_t last = foldFirst ? 1 : 0;
-        convolve(x, y, logN, 1, P, load(x, a, na, false), last);
-        if (parts.halfPart) convolve(x + N, y + N, logN - 1, 1, P, foldFirst ? 1 : 0, last);
-        if (parts.quarterPart) convolve(x + quarterPartAt, y + quarterPartAt, logN - 2, 1, P, 0, 0);
-        if (foldFirst) unfoldParts<true>(x, parts, P);
+        if (parts.halfPart) forward(y + N, logN - 1, nodeB, P, stage);
+        if (parts.quarterPart) forward(y + quarterPartAt, logN - 2, nodeC, P, 0);
+        convolve(x, y, logN, 1, P, load(x, a, na, false), stage);
+        if (parts.halfPart) convolve(x + N, y + N, logN - 1, nodeB, P, stage, stage);
+        if (parts.quarterPart) convolve(x + quarterPartAt, y + quarterPartAt, logN - 2, nodeC, P, 0, 0);
+        if (form == PartsForm::Untwisted) unfoldParts<PartsForm::Untwisted>(x, parts, P, P.izeta[6], P.izetaq[6]);
+        else if (form == PartsForm::TwistedFirstStage) unfoldParts<PartsForm::TwistedFirstStage>(x, parts, P);
         else if (parts.folded()) unfoldParts(x, parts, P);
     }
     recombineResidues(ctx, residue, coefficients, positions, out);

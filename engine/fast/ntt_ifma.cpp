@@ -101,6 +101,10 @@ constexpr std::int32_t TableLength = 1 << IfmaTableLog;
 constexpr std::size_t ColumnsSlack = 32;
 
 std::int32_t tableLengthFor(std::int32_t maxLog) { return maxLog < IfmaTableLog ? 1 << maxLog : TableLength; }
+// The roots by pair (tw) the long stages and the twists of the parts of long lengths take: w_(2h /
+// 2^IfmaLowLog)^J for J < h / 2^IfmaLowLog and h below 2^maxLog, and w_4, w_8^-1 and w_8^-3 (the
+// parts of lengths from the tables are not twisted, so no more of tw).
+std::int32_t pairRootsFor(std::int32_t maxLog) { return maxLog - IfmaLowLog > 3 ? 1 << (maxLog - IfmaLowLog) : 8; }
 std::int32_t longStagesFor(std::int32_t maxLog) { return maxLog > IfmaTableLog ? maxLog - IfmaTableLog : 0; }
 // Points of a number of count limbs: two limbs a point.
 std::int32_t pointsOf(std::int32_t count) { return (count + 1) / 2; }
@@ -139,11 +143,14 @@ IfmaContext& layOut(Carver& carve, std::int32_t maxProductLimbs, IfmaContext* co
     IfmaContext& ctx = carve.isCounting() ? *counted : *at;
     const std::int32_t maxLog = maxLogFor(maxProductLimbs);
     const auto tableLength = static_cast<std::size_t>(tableLengthFor(maxLog));
+    const auto pairRoots = static_cast<std::size_t>(pairRootsFor(maxLog));
     const std::size_t lowWords = static_cast<std::size_t>(longStagesFor(maxLog)) * LowLength;
     // Arrays, not initializer lists: an instantiation of std::initializer_list would be shared.
     for (IfmaPrime& P : ctx.prime) {
-        u64** const tables[] = {&P.tw, &P.twq, &P.itw, &P.itwq, &P.zeta, &P.zetaq, &P.izeta, &P.izetaq};
-        for (u64** table : tables) *table = carve.take<u64>(tableLength);
+        u64** const pairs[] = {&P.tw, &P.twq, &P.itw, &P.itwq};
+        for (u64** table : pairs) *table = carve.take<u64>(pairRoots);
+        u64** const blocks[] = {&P.zeta, &P.zetaq, &P.izeta, &P.izetaq};
+        for (u64** table : blocks) *table = carve.take<u64>(tableLength);
         u64** const rows[] = {&P.low, &P.lowq, &P.ilow, &P.ilowq};
         for (u64** row : rows) *row = carve.take<u64>(lowWords);
     }
@@ -163,7 +170,8 @@ u64 shoup52(u64 w, u64 p) { return static_cast<u64>((static_cast<u128>(w) << 52)
 // (floor(floor(w 2^64 / p) / 2^12) = floor(w 2^52 / p)).
 void fillPrime(IfmaPrime& P, u64 p, std::int32_t maxLog) {
     const std::int32_t tableLength = tableLengthFor(maxLog), longStages = longStagesFor(maxLog);
-    tables::fillPrimeRoots(P, p, RootLog, tableLength, longStages, LowLength);
+    const std::int32_t pairRoots = pairRootsFor(maxLog);
+    tables::fillPrimeRoots(P, p, RootLog, pairRoots, longStages, LowLength, TableLength);
     P.montgomery &= (u64{1} << 52) - 1;
     // 1 / 2^k is p - (p - 1) / 2^k, as 2^k divides p - 1.
     const u64 radix = (u64{1} << 52) % p;
@@ -173,7 +181,7 @@ void fillPrime(IfmaPrime& P, u64 p, std::int32_t maxLog) {
     }
     P.limbBase = LimbBase % p;
     P.limbBaseq = shoup52(P.limbBase, p);
-    for (std::int32_t j = 0; j < tableLength; ++j) {
+    for (std::int32_t j = 0; j < pairRoots; ++j) {
         P.twq[j] >>= 12;
         P.itwq[j] >>= 12;
     }
@@ -196,14 +204,27 @@ void fillPrime(IfmaPrime& P, u64 p, std::int32_t maxLog) {
         P.unfold[k] = values[k];
         P.unfoldq[k] = shoup52(values[k], p);
     }
-    for (std::int32_t h = 1, log = 0; h < tableLength; h *= 2, ++log) {
-        for (std::int32_t b = 0; b < h; ++b) {
-            std::int32_t reversed = 0;
-            for (std::int32_t bit = 0; bit < log; ++bit) reversed |= ((b >> bit) & 1) << (log - 1 - bit);
-            P.zeta[h + b] = P.tw[h + reversed];
-            P.zetaq[h + b] = P.twq[h + reversed];
-            P.izeta[h + b] = P.itw[h + reversed];
-            P.izetaq[h + b] = P.itwq[h + reversed];
+    // zeta: the powers of w_(2h) for each h, as tw would hold them, each level's order bit-reversed.
+    const u64 root = tables::primeRoot(p, RootLog);
+    const u64 roots[2] = {root, tables::invMod(root, p)};
+    u64* const byBlock[2][2] = {{P.zeta, P.zetaq}, {P.izeta, P.izetaq}};
+    for (int inverse = 0; inverse < 2; ++inverse) {
+        u64* const w = byBlock[inverse][0];
+        u64* const wq = byBlock[inverse][1];
+        for (std::int32_t h = 1, log = 0; h < tableLength; h *= 2, ++log) {
+            const u64 step = tables::powMod(roots[inverse], (u64{1} << RootLog) / (2 * static_cast<u64>(h)), p);
+            tables::fillPowers(step, h, p, w + h, wq + h);
+            for (std::int32_t b = 0; b < h; ++b) wq[h + b] >>= 12;
+            for (std::int32_t b = 0; b < h; ++b) {
+                std::int32_t reversed = 0;
+                for (std::int32_t bit = 0; bit < log; ++bit) reversed |= ((b >> bit) & 1) << (log - 1 - bit);
+                if (b >= reversed) continue;
+                const u64 r = w[h + b], rq = wq[h + b];
+                w[h + b] = w[h + reversed];
+                wq[h + b] = wq[h + reversed];
+                w[h + reversed] = r;
+                wq[h + reversed] = rq;
+            }
         }
     }
 }

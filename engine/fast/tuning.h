@@ -69,11 +69,11 @@ inline constexpr std::int32_t Prime50ShortestFoldedFour = 1024;
 
 // ---- The transforms over three primes below 2^49 (52-bit products in 64-bit lanes, IFMA) ---------
 
-// As Prime64TableLog and Prime64LowLog, points of 8 bytes; each prime has eight tables of
-// 2^IfmaTableLog roots. 2^13 against 2^14: 2,500,000! in two factors a pass 0.127-0.128 s against
-// 0.126-0.127, and 1.5 MB less, which keeps 1,000,000!'s peak within 0.8 of GMP's (18.9 MB against
-// 20.4, GMP's 24.4).
-inline constexpr std::int32_t IfmaTableLog = 13;
+// As Prime64TableLog and Prime64LowLog, points of 8 bytes; each prime has four tables of
+// 2^IfmaTableLog roots by block (and the few roots by pair the long stages take). 2,500,000! in
+// two factors a pass 0.124-0.125 s with 14 against 0.128-0.129 with 13; 1,000,000!'s peak 18.9 MB
+// against 18.2 (GMP's 24.4).
+inline constexpr std::int32_t IfmaTableLog = 14;
 inline constexpr std::int32_t IfmaLowLog = 10;
 // As ShortestFiveEighths and its kin, in points of two limbs.
 inline constexpr std::int32_t IfmaShortestFiveEighths = 160;

@@ -10,8 +10,8 @@
 // product; 8p < 2^52. The transforms up to 2^IfmaTableLog points split each block by its own root
 // (one per block, not one per pair); longer ones take their first (forward) or last (inverse)
 // stages a root per pair, which leaves pieces of 2^IfmaTableLog points that are cyclic transforms
-// of their own. Nothing here but the family and the entry
-// points has external linkage (a weak symbol the linker might take for another target's copy).
+// of their own. Nothing here but the family and the entry points has external linkage (a weak
+// symbol the linker might take for another target's copy).
 // GCC 12 warns about the deliberately undefined source of its own masked intrinsics, at their
 // lines in its header wherever they are inlined: the header alone is exempt.
 #pragma GCC diagnostic push
@@ -49,11 +49,12 @@ constexpr std::int32_t IfmaMaxLogLength = 21;
 constexpr u64 Primes[IfmaPrimes] = {562949282332673ull, 562949517213697ull, 562949869535233ull};
 constexpr std::int32_t RootLog = 24;
 
-// One prime's constants: tw[h + j] = w_(2h)^j for h < 2^IfmaTableLog, low[s][j] = w_(2h)^j for the
-// long stage h = 2^(IfmaTableLog + s), and zeta[2^s + b] = tw[2^s + bitrev_s(b)] (s bits reversed),
-// the root that splits block b of stage s in the transforms from the tables (x^(2m) - r^2 into
-// x^m - r and x^m + r), each with its Shoup quotient floor(w 2^52 / p); the i- tables hold the
-// inverse roots.
+// One prime's constants: zeta[2^s + b] = w_(2^(s+1))^bitrev_s(b) (s bits reversed) for 2^s below
+// 2^IfmaTableLog, the root that splits node 2^s + b of the tree of roots, block b of stage s in a
+// cyclic transform (x^(2m) - r^2 into x^m - r and x^m + r, the nodes 2n and 2n + 1); the roots by
+// pair, tw[h + j] = w_(2h)^j for the few h pairRootsFor gives, and low[s][j] = w_(2h)^j for the
+// long stage h = 2^(IfmaTableLog + s); each with its Shoup quotient floor(w 2^52 / p), the i-
+// tables with the inverse roots.
 struct IfmaPrime {
     u64 p = 0;
     u64 montgomery = 0;  // -1/p mod 2^52

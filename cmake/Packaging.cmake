@@ -36,6 +36,9 @@ if(WIN32)
     return()
   endif()
   set(ZB_MSI_WXS ${PROJECT_SOURCE_DIR}/packaging/windows/tristep-duostep.wxs)
+  # The installer's dialogs, as tables that make_msi.cmake adds to what wixl has built.
+  set(ZB_MSI_UI ${PROJECT_SOURCE_DIR}/packaging/windows/ui)
+  file(GLOB ui_tables CONFIGURE_DEPENDS ${ZB_MSI_UI}/*.idt)
   # The File table carries the programs' versions, as their version information has them.
   string(REGEX REPLACE "^0+([0-9])" "\\1" minor "${PROJECT_VERSION_MINOR}")
   set(ZB_FILE_VERSION ${PROJECT_VERSION_MAJOR}.${minor}.0.0)
@@ -51,7 +54,7 @@ if(WIN32)
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/builds/windows-readme.txt ${stage}/README.txt
     COMMAND ${CMAKE_COMMAND} -D VERSION=${PROJECT_VERSION} -D OUT=${msi} -P ${CMAKE_BINARY_DIR}/msi/make_msi.cmake
     WORKING_DIRECTORY ${stage}
-    DEPENDS tristep duostep ${ZB_MSI_WXS} ${PROJECT_SOURCE_DIR}/icons/program.ico ${ZB_WINDOWS_LICENSE}
+    DEPENDS tristep duostep ${ZB_MSI_WXS} ${ui_tables} ${PROJECT_SOURCE_DIR}/icons/program.ico ${ZB_WINDOWS_LICENSE}
             ${PROJECT_SOURCE_DIR}/builds/windows-readme.txt
             ${CMAKE_BINARY_DIR}/msi/make_msi.cmake
     COMMENT "Windows installer ${ZB_WINDOWS_PACKAGE}.msi"

@@ -155,3 +155,95 @@ static_assert(TransformVector<Vec>);
 #define ZB_NTT_NS avx2
 #define ZB_NTT_VECTOR
 #include "engine/fast/ntt_body.inc"
+
+#include "engine/limbs.h"
+
+// The pass over the leaves, two vectors of eight limbs a leaf: each limb's share of its product,
+// x_j low + x_(j-1) high below 2 10^18 in a 64-bit lane, divided by 10^9 through doubles (the
+// lane shifted down by 9 bits is exact in one), then the digits summed with the quotients from
+// the limb below and carried.
+namespace zbfast::avx2 {
+
+namespace {
+
+// cur's lanes one up, prev's top lane coming in below.
+__m256i shiftIn1(__m256i prev, __m256i cur) { return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(prev, cur, 0x21), 12); }
+
+// 2^9 / 10^9 made smaller by a relative 2^-50: from v >> 9 (v = 2^9 y + t, t < 2^9) the quotient
+// floor(y 2^9 / 10^9) rounded down is v's quotient or one short (v / 10^9 exceeds y times this by
+// less than 5.2 10^-7 for v below 2 10^18), so the remainder is below 10^9 + 2^10.
+constexpr double ShiftedReciprocal = 512e-9 * (1 - 0x1p-50);
+
+// Lanes below 2 10^18 as quotient q (its low 32 bits) and remainder r by 10^9.
+void divide(__m256i v, __m256i& q, __m256i& r) {
+    const __m256d twoTo52 = _mm256_set1_pd(0x1p52);
+    const __m256i exponent = _mm256_set1_epi64x(0x4330000000000000);  // the bits of 2^52
+    const __m256d y = _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(_mm256_srli_epi64(v, 9), exponent)), twoTo52);
+    const __m256d quotient = _mm256_round_pd(_mm256_mul_pd(y, _mm256_set1_pd(ShiftedReciprocal)),
+                                             _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+    q = _mm256_castpd_si256(_mm256_add_pd(quotient, twoTo52));
+    r = _mm256_sub_epi64(v, _mm256_mul_epu32(q, _mm256_set1_epi64x(LimbBase)));
+}
+
+}  // namespace
+
+void multiplyLeaves(LeafSet& leaves, const std::uint64_t* multipliers) {
+    static_assert(LeafRoom >= 16 && MaxLeafTop + 2 < 16, "a leaf and its product fit two vectors");
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi32(1);
+    const __m256i base = _mm256_set1_epi32(static_cast<int>(LimbBase));
+    __m256i sums[Leaves][2];
+    for (std::int32_t i = 0; i < Leaves; ++i) {
+        const __m256i low = _mm256_set1_epi64x(static_cast<long long>(multipliers[i] % LimbBase));
+        const __m256i high = _mm256_set1_epi64x(static_cast<long long>(multipliers[i] / LimbBase));
+        __m256i previousX = zero, previousQ = zero;
+        for (int h = 0; h < 2; ++h) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(leaves.limb[i] + 8 * h));
+            const __m256i below = shiftIn1(previousX, x);  // lane j: x_(j-1)
+            const __m256i even = _mm256_add_epi64(_mm256_mul_epu32(x, low), _mm256_mul_epu32(below, high));
+            const __m256i odd = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), low),
+                                                 _mm256_mul_epu32(_mm256_srli_epi64(below, 32), high));
+            __m256i evenQ, evenR, oddQ, oddR;
+            divide(even, evenQ, evenR);
+            divide(odd, oddQ, oddR);
+            const __m256i digits = _mm256_blend_epi32(evenR, _mm256_slli_epi64(oddR, 32), 0xAA);
+            const __m256i quotients = _mm256_blend_epi32(evenQ, _mm256_slli_epi64(oddQ, 32), 0xAA);
+            sums[i][h] = _mm256_add_epi32(digits, shiftIn1(previousQ, quotients));
+            previousX = x;
+            previousQ = quotients;
+        }
+    }
+    for (std::int32_t i = 0; i < Leaves; ++i) {
+        // Sums below 3 10^9 + 2^10: each less its carry (0, 1 or 2; s - r is 0, B or 2B, whose bits 29
+        // and up read 0, 1 and 3) plus the carry from below; a limb that reaches 10^9 (rarely) sends
+        // the leaf's limbs through one by one.
+        __m256i limbs[2], previousCarry = zero;
+        bool over = false;
+        for (int h = 0; h < 2; ++h) {
+            const __m256i s = sums[i][h];
+            __m256i r = _mm256_min_epu32(s, _mm256_sub_epi32(s, base));
+            r = _mm256_min_epu32(r, _mm256_sub_epi32(r, base));
+            const __m256i carry = _mm256_srli_epi32(_mm256_add_epi32(_mm256_srli_epi32(_mm256_sub_epi32(s, r), 29), one), 1);
+            limbs[h] = _mm256_add_epi32(r, shiftIn1(previousCarry, carry));
+            previousCarry = carry;
+            over = over || _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_max_epu32(limbs[h], base), limbs[h])) != 0;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(leaves.limb[i]), limbs[0]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(leaves.limb[i] + 8), limbs[1]);
+        if (over) {
+            std::uint32_t ripple = 0;
+            for (std::int32_t j = 0; j < 16; ++j) {
+                Limb& v = leaves.limb[i][j];
+                v += ripple;
+                ripple = v >= LimbBase ? 1 : 0;
+                if (ripple != 0) v -= LimbBase;
+            }
+            limbs[0] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(leaves.limb[i]));
+            limbs[1] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(leaves.limb[i] + 8));
+        }
+        const std::uint32_t zeros = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(limbs[0], zero)))) |
+                                    static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(limbs[1], zero)))) << 8;
+        leaves.top[i] = 31 - __builtin_clz(~zeros & 0xffffu);
+    }
+}
+
+}  // namespace zbfast::avx2

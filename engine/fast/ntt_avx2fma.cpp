@@ -20,6 +20,11 @@ struct Vec {
     static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
     static V mulAdd(V a, V b, V c) { return _mm256_fmadd_pd(a, b, c); }     // a b + c, rounded once
     static V negMulAdd(V a, V b, V c) { return _mm256_fnmadd_pd(a, b, c); }  // c - a b, rounded once
+    // x kept in a register (the compiler folds a load into each use of it otherwise).
+    static V held(V x) {
+        asm("" : "+x"(x));
+        return x;
+    }
     static V round(V x) { return _mm256_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
     static V floor(V x) { return _mm256_round_pd(x, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC); }
     static V addWhereNegative(V x, V p) { return _mm256_blendv_pd(x, _mm256_add_pd(x, p), x); }
@@ -46,40 +51,57 @@ struct Vec {
     template <int Limbs>
     static void limbs(const std::uint32_t* src, V* l) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
-        if constexpr (Limbs == 2) {
+        if constexpr (Limbs == 1) {
+            l[0] = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+        } else if constexpr (Limbs == 2) {
             const __m256i w = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
             l[0] = _mm256_cvtepi32_pd(_mm256_castsi256_si128(w));
             l[1] = _mm256_cvtepi32_pd(_mm256_extracti128_si256(w, 1));
         } else {
             static_assert(Limbs == 3);
-            // src[0..8) and src[4..12): each limb t of lane i from the first below 8, else the second.
-            const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + 4));
-            const auto pick = [&](int a, int b, int c, int d) {
-                const __m256i index = _mm256_setr_epi32(a & 7, b & 7, c & 7, d & 7, 0, 0, 0, 0);
-                const __m256i low = _mm256_permutevar8x32_epi32(v, index);
-                const __m256i high = _mm256_permutevar8x32_epi32(u, _mm256_setr_epi32((a - 4) & 7, (b - 4) & 7, (c - 4) & 7, (d - 4) & 7, 0, 0, 0, 0));
-                const int mask = (a >= 8 ? 1 : 0) | (b >= 8 ? 2 : 0) | (c >= 8 ? 4 : 0) | (d >= 8 ? 8 : 0);
-                return _mm256_cvtepi32_pd(_mm256_castsi256_si128(_mm256_blendv_epi8(
-                    low, high, _mm256_setr_epi32(-(mask & 1), -((mask >> 1) & 1), -((mask >> 2) & 1), -((mask >> 3) & 1), 0, 0, 0, 0))));
+            // Each third of src[0..12) as doubles, d0 = l0_0 l1_0 l2_0 l0_1, d1 = l1_1 l2_1 l0_2 l1_2,
+            // d2 = l2_2 l0_3 l1_3 l2_3: each limb t from the two or three of them by blends, its lanes
+            // then put in order.
+            const auto third = [&](int at) {
+                return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at)));
             };
-            l[0] = pick(0, 3, 6, 9);
-            l[1] = pick(1, 4, 7, 10);
-            l[2] = pick(2, 5, 8, 11);
+            const __m256d d0 = third(0), d1 = third(4), d2 = third(8);
+            l[0] = _mm256_permute4x64_pd(_mm256_blend_pd(_mm256_blend_pd(d0, d1, 0x4), d2, 0x2), _MM_SHUFFLE(1, 2, 3, 0));
+            l[1] = _mm256_permute4x64_pd(_mm256_blend_pd(_mm256_blend_pd(d0, d1, 0x9), d2, 0x4), _MM_SHUFFLE(2, 3, 0, 1));
+            l[2] = _mm256_permute4x64_pd(_mm256_blend_pd(_mm256_blend_pd(d0, d1, 0x2), d2, 0x9), _MM_SHUFFLE(3, 0, 1, 2));
         }
     }
-    // Integers below 2^31 held in doubles, to integer lanes, and arithmetic there modulo 2^32.
+    // Integers below 2^31 held in doubles, to integer lanes, and sums there modulo 2^32.
     static IV toInt(V x) { return _mm256_cvttpd_epi32(x); }
     static IV iset1(std::uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
     static IV iadd(IV a, IV b) { return _mm_add_epi32(a, b); }
-    static IV isub(IV a, IV b) { return _mm_sub_epi32(a, b); }
-    static IV imul(IV a, IV b) { return _mm_mullo_epi32(a, b); }
     static void istore(std::uint32_t* p, IV v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-    // to[2i] = part[0] lane i, to[2i + 1] = part[1] lane i.
+    // cur's lanes one or two up, the top lanes of before coming in below.
+    static IV shiftIn1(IV before, IV cur) { return _mm_alignr_epi8(cur, before, 12); }
+    static IV shiftIn2(IV before, IV cur) { return _mm_alignr_epi8(cur, before, 8); }
+    // to[Limbs i + t] = part[t] lane i.
     template <int Limbs>
-        requires(Limbs == 2)
     static void interleave(std::uint32_t* to, const IV* part) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi32(part[0], part[1]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi32(part[0], part[1]));
+        if constexpr (Limbs == 2) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi32(part[0], part[1]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi32(part[0], part[1]));
+        } else {
+            static_assert(Limbs == 3);
+            // a0 b0 c0 a1 | b1 c1 a2 b2 | c2 a3 b3 c3
+            const IV a = part[0], b = part[1], c = part[2];
+            const IV v0 = _mm_blend_epi32(_mm_blend_epi32(_mm_shuffle_epi32(a, _MM_SHUFFLE(1, 0, 0, 0)),
+                                                          _mm_shuffle_epi32(b, _MM_SHUFFLE(0, 0, 0, 0)), 0x2),
+                                          _mm_shuffle_epi32(c, _MM_SHUFFLE(0, 0, 0, 0)), 0x4);
+            const IV v1 = _mm_blend_epi32(_mm_blend_epi32(_mm_shuffle_epi32(b, _MM_SHUFFLE(2, 1, 1, 1)),
+                                                          _mm_shuffle_epi32(c, _MM_SHUFFLE(1, 1, 1, 1)), 0x2),
+                                          _mm_shuffle_epi32(a, _MM_SHUFFLE(2, 2, 2, 2)), 0x4);
+            const IV v2 = _mm_blend_epi32(_mm_blend_epi32(_mm_shuffle_epi32(c, _MM_SHUFFLE(3, 2, 2, 2)),
+                                                          _mm_shuffle_epi32(a, _MM_SHUFFLE(3, 3, 3, 3)), 0x2),
+                                          _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 3, 3, 3)), 0x4);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), v1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), v2);
+        }
     }
     // Limbs from sums below 3 10^9, eight at a time: each sum's remainder by two conditional
     // subtractions and its carry (0, 1 or 2: s - r is 0, 10^9 or 2 10^9, whose bits 29 and up read

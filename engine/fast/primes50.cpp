@@ -69,19 +69,17 @@ std::int32_t logLengthFor(std::int32_t coefficients) {
     while ((std::int32_t{1} << log) < coefficients) ++log;
     return log;
 }
-// Words from one residue to the next: the coefficients rounded up to whole 64-byte lines.
-std::size_t strideFor(std::int32_t coefficients) { return (static_cast<std::size_t>(coefficients) + 7) / 8 * 8; }
 // Past a transform's end the vector loops may read (never write) up to a vector more.
 constexpr std::size_t Slack = 8;
 
 // The longest product of either shape: ceil(na / n) + ceil(nb / n) - 1 <= (na + nb) / n + 1
 // coefficients of n limbs, its residues' buffer (the last prime's transform past the others'
-// coefficients), or what the vector columns keep there.
+// coefficients), or what the columns keep there.
 std::size_t residueWords(std::int32_t maxProductLimbs) {
-    std::size_t words = (3 * static_cast<std::size_t>(maxProductLimbs) + 48 + 1) / 2;
+    std::size_t words = 2 * (static_cast<std::size_t>(maxProductLimbs) + Prime50ColumnPad);
     for (const std::int32_t limbs : {2, 3}) {
         const std::int32_t coefficients = maxProductLimbs / limbs + 1, primes = limbs + 1;
-        const std::size_t need = static_cast<std::size_t>(primes - 1) * strideFor(coefficients) +
+        const std::size_t need = static_cast<std::size_t>(primes - 1) * prime50Stride(coefficients) +
                                  (std::size_t{1} << logLengthFor(coefficients)) + Slack;
         if (need > words) words = need;
     }

@@ -43,12 +43,15 @@ struct Prime50Prime {
     double* roots[2][Prime50MaxLog + 1] = {};
 };
 
+// Zeros each side of a product by columns' copy of its longer factor.
+inline constexpr std::int32_t Prime50ColumnPad = 16;
+
 // What every product needs: the primes, the residues' buffer (the transform of each prime runs
 // over the tails of the residues before it, which the product no longer reads), a spare transform
 // for the second factor and scratch for the roots of a long level, and what puts a coefficient
-// x0 + x1 p0 + x2 p0 p1 (+ x3 p0 p1 p2) back together: inverse[i][j] = 1/p_i mod p_j. The
-// residues' buffer holds at least 3 (na + nb) + 48 32-bit words and spare na + nb + 48, what the
-// 32-bit family's vector columns keep there.
+// x0 + x1 p0 + x2 p0 p1 (+ x3 p0 p1 p2) back together: inverse[i][j] = 1/p_i mod p_j. For a
+// product by columns of na + nb limbs, the residues' buffer holds at least 2 (na + nb +
+// Prime50ColumnPad) doubles and spare na + nb + 48 32-bit words.
 struct Prime50Context {
     Prime50Prime prime[Prime50Primes];
     double inverse[Prime50Primes][Prime50Primes] = {};
@@ -67,15 +70,26 @@ struct Prime50Shape {
 };
 Prime50Shape prime50Shape(std::int32_t na, std::int32_t nb);
 
+// Words from one prime's residues to the next in the residues' buffer: the coefficients rounded up
+// to two whole 64-byte lines, what the recombination reads at a time. (Internal to each file that
+// uses it, as every target's body has its own copy.)
+namespace {
+constexpr std::size_t prime50Stride(std::int32_t coefficients) {
+    return (static_cast<std::size_t>(coefficients) + 15) / 16 * 16;
+}
+}  // namespace
+
 // The family: its transformLength is the shape's length, what its targets' products take.
 extern const PrimeFamily Primes50;
 
 }  // namespace zbfast
 
-// The entry point a target of this family defines in its namespace ns: its TransformProduct over a
-// Prime50Context, of the length prime50Shape gives.
+// The entry points a target of this family defines in its namespace ns over a Prime50Context: its
+// TransformProduct, of the length prime50Shape gives, and its ColumnsProduct.
 #define ZB_PRIMES50_ENTRIES(ns)                                                                     \
     namespace zbfast::ns {                                                                          \
     void multiply(void* tables, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb,     \
                   std::int32_t length, Limb* out);                                                  \
+    void vectorColumns(void* tables, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, \
+                       Limb* out);                                                                  \
     }

@@ -12,6 +12,9 @@ ZB_PRIMES50_ENTRIES(avx2fma)
 namespace zbfast::avx512 {
 void multiplyLeaves(LeafSet& leaves, const std::uint64_t* multipliers);
 }
+namespace zbfast::avx2 {
+void multiplyLeaves(LeafSet& leaves, const std::uint64_t* multipliers);
+}
 // The IFMA target's family and entry points (engine/fast/ntt_ifma.cpp).
 namespace zbfast {
 extern const PrimeFamily PrimesIfma;
@@ -43,16 +46,6 @@ bool hasAvx2() {
 
 bool hasAvx2Fma() { return hasAvx2() && __builtin_cpu_supports("fma"); }
 
-// AVX2's vector columns on the buffers of the family of doubles, which hold what they keep there
-// (see Prime50Context): the columns read nothing else of the tables. Where this target runs, AVX2's does.
-void avx2FmaColumns(void* tables, const Limb* a, std::int32_t na, const Limb* b, std::int32_t nb, Limb* out) {
-    const Prime50Context& own = *static_cast<const Prime50Context*>(tables);
-    NttContext columns;
-    columns.residues = reinterpret_cast<std::uint32_t*>(own.residues);
-    columns.spare = reinterpret_cast<std::uint32_t*>(own.spare);
-    avx2::vectorColumns(&columns, a, na, b, nb, out);
-}
-
 bool hasSse41() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("sse4.1");
@@ -71,9 +64,9 @@ const TargetRecord Avx512 = {Target::Avx512, "avx512", hasAvx512, &Primes32, Eig
 const TargetRecord Ifma = {Target::Ifma, "ifma", hasIfma, &PrimesIfma, EightLaneColumns,
                            ifma::multiply, ifma::vectorColumns, nullptr, avx512::multiplyLeaves};
 const TargetRecord Avx2Fma = {Target::Avx2Fma, "avx2fma", hasAvx2Fma, &Primes50, EightLaneColumns,
-                              avx2fma::multiply, avx2FmaColumns, nullptr, nullptr};
+                              avx2fma::multiply, avx2fma::vectorColumns, nullptr, avx2::multiplyLeaves};
 const TargetRecord Avx2 = {Target::Avx2, "avx2", hasAvx2, &Primes32, EightLaneColumns,
-                           avx2::multiply, avx2::vectorColumns, avx2::recombine, nullptr};
+                           avx2::multiply, avx2::vectorColumns, avx2::recombine, avx2::multiplyLeaves};
 const TargetRecord Sse41 = {Target::Sse41, "sse41", hasSse41, &Primes32, FourLaneColumns,
                             sse41::multiply, sse41::vectorColumns, sse41::recombine, nullptr};
 const TargetRecord Sse2 = {Target::Sse2, "sse2", always, &Primes32, FourLaneColumns,

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -25,6 +24,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -62,7 +62,6 @@ public:
 
     bool closeRequested = false;
     bool mayClose = false;
-    bool boxOpen = false;  // a box asks: a close request now is dropped, as a modal box drops it
 
 protected:
     void closeEvent(QCloseEvent* event) override {
@@ -70,7 +69,7 @@ protected:
             event->accept();
             return;
         }
-        if (!boxOpen) closeRequested = true;
+        closeRequested = true;
         event->ignore();
     }
 
@@ -90,7 +89,60 @@ public:
         setFocusPolicy(Qt::ClickFocus);  // a click gives it the focus that Ctrl+C needs
     }
 
+    // The whole text, new at every progress line. Qt would drop the selection with the old text,
+    // long before a user could copy it during a run: it stays on the same characters of the new
+    // text (up to the new end if it reached the old one), and a drag goes on from where it began.
+    void showText(const QString& text) {
+        if (dragging) {
+            dragBegunAgain = true;
+        } else if (!kept && hasSelectedText()) {
+            const int start = selectionStart();
+            const int length = static_cast<int>(selectedText().size());
+            kept = Kept{start, start + length == static_cast<int>(this->text().size()) ? ToTheEnd : length};
+        }
+        setText(text);
+    }
+
 protected:
+    bool event(QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Paint:
+        case QEvent::KeyPress:
+        case QEvent::ContextMenu:
+        case QEvent::FocusOut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            takeBackSelection();
+            break;
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+            takeBackSelection();
+            if (dragBegunAgain) beginDragAgain(static_cast<QMouseEvent*>(event));
+            break;
+        default:
+            break;
+        }
+        return QLabel::event(event);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        // A press starts a new selection. Qt would let a press on the old one drag its text out,
+        // in a loop of its own that would hold the run at its check until the drop.
+        const bool extends = event->modifiers().testFlag(Qt::ShiftModifier);
+        if (event->button() == Qt::LeftButton && !extends) setSelection(0, 0);
+        QLabel::mousePressEvent(event);
+        if (event->button() != Qt::LeftButton) return;
+        dragging = true;
+        dragBegunAgain = false;
+        pressedAt = event->position();
+        pressModifiers = event->modifiers();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QLabel::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton) dragging = false;
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
         if (event->matches(QKeySequence::Copy)) copySelection();
         else QLabel::keyPressEvent(event);
@@ -104,20 +156,64 @@ protected:
                                         &ConsoleLabel::copySelection);
         copy->setShortcut(QKeySequence::Copy);
         copy->setEnabled(hasSelectedText());
-        QAction* all = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"),
-                                       [this] { setSelection(0, static_cast<int>(text().size())); });
+        QAction* all = menu->addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"), this,
+                                       &ConsoleLabel::selectAll);
         all->setShortcut(QKeySequence::SelectAll);
         menu->popup(event->globalPos());
     }
 
 private:
+    static constexpr int ToTheEnd = -1;
+    struct Kept {
+        int start;
+        int length;  // or ToTheEnd
+    };
+
+    // Qt lays a new text out when it is first drawn or used: the kept selection goes on it then,
+    // not at every progress line.
+    void takeBackSelection() {
+        if (!kept) return;
+        const Kept selection = *kept;
+        kept.reset();
+        const int size = static_cast<int>(text().size());
+        if (selection.start >= size) return;
+        const int left = size - selection.start;
+        setSelection(selection.start, selection.length == ToTheEnd ? left : std::min(selection.length, left));
+    }
+
+    // The text changed under a drag: the press is made again where it was, on the new text, and the
+    // drag goes on from there to where the pointer is now.
+    void beginDragAgain(const QMouseEvent* now) {
+        dragBegunAgain = false;
+        setSelection(0, 0);  // lays the new text out with nothing selected yet
+        QMouseEvent press(QEvent::MouseButtonPress, pressedAt, mapToGlobal(pressedAt), Qt::LeftButton, Qt::LeftButton,
+                          pressModifiers);
+        QLabel::mousePressEvent(&press);
+        if (now->type() != QEvent::MouseButtonRelease) return;
+        QMouseEvent move(QEvent::MouseMove, now->position(), now->globalPosition(), Qt::NoButton, Qt::LeftButton,
+                         now->modifiers());
+        QLabel::mouseMoveEvent(&move);
+    }
+
+    void selectAll() {
+        kept.reset();
+        setSelection(0, static_cast<int>(text().size()));
+    }
+
     // The selection as plain lines: Qt marks each line's end in a selection with a paragraph separator.
     void copySelection() {
+        takeBackSelection();
         if (!hasSelectedText()) return;
         QString lines = selectedText();
         lines.replace(QChar::ParagraphSeparator, QChar('\n'));
         QGuiApplication::clipboard()->setText(lines);
     }
+
+    std::optional<Kept> kept;  // a selection in the old text, until the new one is laid out
+    bool dragging = false;
+    bool dragBegunAgain = false;  // the text changed during the drag
+    QPointF pressedAt;
+    Qt::KeyboardModifiers pressModifiers;
 };
 
 void placeBesideMainWindow(QWidget& box);
@@ -186,7 +282,7 @@ struct QtState {
     QApplication* app = nullptr;
     QTranslator* translator = nullptr;  // Qt's own texts (the save dialog's) in the user's language
     MainWindow* window = nullptr;
-    QLabel* textArea = nullptr;
+    ConsoleLabel* textArea = nullptr;
     QFont* consoleFont = nullptr;
     bool fontIsFallback = false;  // no Japanese font: the console font must be sized to fit
     bool fontWarned = false;      // ... and standard error has said so, once for the process
@@ -448,7 +544,7 @@ void createTextArea(std::int32_t left, std::int32_t top, std::int32_t width, std
     state.areaText.clear();
     state.paintPending = false;
     state.paintClock = {};
-    QLabel* textArea = state.textArea = new ConsoleLabel(state.window);
+    ConsoleLabel* textArea = state.textArea = new ConsoleLabel(state.window);
     textArea->setTextFormat(Qt::PlainText);
     textArea->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     textArea->setWordWrap(true);
@@ -469,7 +565,7 @@ void setTextAreaText(std::string_view text) {
     if (state.textArea == nullptr) return;
     state.areaText = displayText(text);
     state.textArea->setUpdatesEnabled(true);
-    state.textArea->setText(state.areaText);
+    state.textArea->showText(state.areaText);
     paintTextArea();
 }
 
@@ -479,12 +575,12 @@ void setStatusLine(std::string_view text) {
     if (windowrules::holdStatusLine(state.paintClock, nowMs())) {
         // Held back until the next text, dialog or the end; events meanwhile leave the area alone.
         state.textArea->setUpdatesEnabled(false);
-        state.textArea->setText(shown);
+        state.textArea->showText(shown);
         state.paintPending = true;
         return;
     }
     state.textArea->setUpdatesEnabled(true);
-    state.textArea->setText(shown);
+    state.textArea->showText(shown);
     paintTextArea();
 }
 
@@ -523,19 +619,6 @@ std::string inputBox(std::string_view title, std::string_view prompt, std::strin
     return toCp932(field->text());
 }
 
-// Shows a box and waits until it is answered. The box blocks the program, not the window: Qt's own
-// modality would block the window's text too, and the lines a box sums up could not be selected and
-// copied while it asks; the window still takes no close request meanwhile.
-void runBox(QDialog& box) {
-    QEventLoop answered;
-    QObject::connect(&box, &QDialog::finished, &answered, &QEventLoop::quit);
-    box.setWindowModality(Qt::NonModal);  // QMessageBox makes itself modal
-    if (state.window != nullptr) state.window->boxOpen = true;
-    box.show();
-    answered.exec();
-    if (state.window != nullptr) state.window->boxOpen = false;
-}
-
 platform::BoxAnswer messageBox(std::string_view title, std::string_view text, platform::BoxIcon icon,
                                platform::BoxButtons buttons, platform::BoxAnswer defaultAnswer) {
     takePendingEvents();
@@ -543,6 +626,8 @@ platform::BoxAnswer messageBox(std::string_view title, std::string_view text, pl
     CopyableMessageBox box(icon == platform::BoxIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
                            fromCp932(title), displayText(text), QMessageBox::NoButton, state.window);
     box.setTextFormat(Qt::PlainText);
+    // As every dialog here: the window under it takes no clicks or keys, and a close request is lost.
+    box.setWindowModality(Qt::ApplicationModal);
     QPushButton* ok = box.addButton(QMessageBox::Ok);
     QPushButton* cancel = nullptr;
     if (buttons == platform::BoxButtons::OkCancel) {
@@ -553,7 +638,7 @@ platform::BoxAnswer messageBox(std::string_view title, std::string_view text, pl
         box.setEscapeButton(ok);
         box.setDefaultButton(ok);
     }
-    runBox(box);
+    box.exec();
     return box.clickedButton() == ok ? platform::BoxAnswer::Ok : platform::BoxAnswer::Cancel;
 }
 

@@ -13,11 +13,11 @@ import tempfile
 import unittest
 
 from desktop import Desktop, box_copy
-from factorials import summary_value
+from factorials import digit_count
 from holding import stopped
 from result_layout import ResultFileChecks
-from texts import FINISHED, NOT_SAVED
-from timing_texts import time_line_patterns
+from texts import ESTIMATE, HEADER_TAIL, STARTED, WORK_AREA
+from timing_texts import BY_DATE
 from window_messages import WindowMessages
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -147,57 +147,106 @@ class WindowTest(ProgramTest):
 
 
 class ConsoleCopyTest(ProgramTest):
+    """The console's text selected with the mouse and copied during a run of 2500000!, which takes
+    the window's events only at its progress checks. The run is held at a check by the question that a
+    close request brings there (see CloseDuringRunTest); while the question asks, the program is
+    stopped and what the user does waits in its queue, so the run finds it when it goes on from that
+    check, however fast it multiplies. While a box asks, the window takes no clicks and no keys."""
     program = "duostep"
 
-    def clipboard(self):
-        return self.desktop.run("xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING").stdout
+    def selection(self, name="clipboard"):
+        return self.desktop.run("xclip", "-o", "-selection", name, "-t", "UTF8_STRING").stdout
 
-    def clear_clipboard(self):
-        subprocess.run(["xclip", "-i", "-selection", "clipboard"], input=b"", env=self.desktop.env, timeout=30)
-        self.desktop.wait_for(lambda: self.clipboard() == "" or None, "the clipboard to empty")
+    def clear(self, name):
+        subprocess.run(["xclip", "-i", "-selection", name], input=b"", env=self.desktop.env, timeout=30)
+        self.desktop.wait_for(lambda: self.selection(name) == "" or None, "the selection " + name + " to empty")
 
-    def assert_console_lines(self, copied):
-        """The nine lines the console shows at the end of a run of 1000! without a file."""
+    def drag_over(self, main):
+        """A drag from the console's first character to its bottom-right corner: all its text."""
+        x, y, w, h = self.client_box(main)
+        self.desktop.run("xdotool", "mousemove", str(x + 1), str(y + 1), "mousedown", "1", "mousemove",
+                         str(x + w // 2), str(y + h // 2), "mousemove", str(x + w - 1), str(y + h - 1), "mouseup", "1")
+
+    def question_again(self, before):
+        """The question of a close request at a later check, once the one before it has gone."""
+        d = self.desktop
+        return d.wait_for(lambda: [w for w in d.windows(ATTENTION) if w != before], "the question again")[0]
+
+    def held_at_the_first_check(self):
+        """A run of 2500000! without a file, held at its first progress check by the question."""
+        d = self.desktop
+        main = self.answer("Zerbant v1.03", "2500000")
+        d.focus(d.wait_window(SAVE))
+        with WindowMessages(d.display) as messages, stopped(self.process.pid):
+            d.run("xdotool", "key", "Escape")
+            messages.request_close(main)
+        return main, d.wait_window(ATTENTION)
+
+    def assert_console_at_check(self, copied, check):
+        """The whole console as it is at the given progress check of the run, line by line."""
+        s = 1000 * check - 1  # the pass value of that check: (s + 1)! is done
+        shapes = [re.escape(" 2500000" + HEADER_TAIL), re.escape(ESTIMATE[0]) + r"(\d+)" + re.escape(ESTIMATE[1]),
+                  re.escape(WORK_AREA[0]) + r"(\d+)" + re.escape(WORK_AREA[1]), re.escape(STARTED),
+                  BY_DATE + re.escape("  [ %d ]  %d桁" % (s + 1, digit_count(s + 1)))]
         lines = copied.split("\n")
-        self.assertEqual(lines[-1], "", copied)
-        shapes = [re.escape(FINISHED), "", re.escape("1000! = " + summary_value(1000)), *time_line_patterns(), "",
-                  re.escape(NOT_SAVED)]
-        self.assertEqual(len(lines[:-1]), len(shapes), copied)
+        self.assertEqual(len(lines), len(shapes), copied)
         for line, shape in zip(lines, shapes):
             self.assertRegex(line, "^" + shape + "$")
+        estimate = int(re.match(shapes[1], lines[1]).group(1))
+        self.assertEqual(lines[2], WORK_AREA[0] + str(4 * (estimate // 9 + 12)) + WORK_AREA[1])
 
-    def test_the_console_text_is_selected_and_copied(self):
+    def test_selected_at_one_check_and_copied_at_the_next_by_ctrl_c(self):
         d = self.desktop
-        main = self.answer("Zerbant v1.03", "1000")
-        d.key(d.wait_window(SAVE), "Escape")
-        box, _ = self.closing_box_text()
-        x, y, w, h = self.client_box(main)
-        untouched = self.client_pixels(d.screenshot("before-selection"), main)
+        main, question = self.held_at_the_first_check()
+        # Cancel, and the whole console selected at the first check; a close request brings the
+        # question again at the second, whose progress line replaces the first one's.
+        d.focus(question)
+        with WindowMessages(d.display) as messages, stopped(self.process.pid):
+            d.run("xdotool", "key", "Return")
+            self.drag_over(main)
+            messages.request_close(main)
+        question = self.question_again(question)
+        # Cancel, then keys in the console: typing and pasting change nothing, Ctrl+C copies.
+        self.clear("clipboard")
+        d.focus(question)
+        with stopped(self.process.pid):
+            d.run("xdotool", "key", "Return")
+            d.run("xdotool", "windowfocus", str(main))
+            d.run("xdotool", "key", "x", "BackSpace", "Delete", "ctrl+v", "ctrl+c")
+        # Read while the closing box asks: the box's loop hands the copy over.
+        d.wait_window(CLOSING)
+        self.assert_console_at_check(self.selection(), 2)
+        box, text = self.closing_box_text()
+        self.assertEqual(text, "プログラムを終了します。")
 
-        # While the closing box asks: drag over the whole text area, then Ctrl+C in it.
-        self.clear_clipboard()
-        d.run("xdotool", "mousemove", str(x + 1), str(y + 1), "mousedown", "1", "mousemove", str(x + w // 2),
-              str(y + h // 2), "mousemove", str(x + w - 1), str(y + h - 1), "mouseup", "1")
+        # The closing box asks: the window takes neither the drag nor Ctrl+C, which goes to the box
+        # itself as a user presses it, and the window looks as it did.
+        untouched = self.client_pixels(d.screenshot("closing-box"), main)
+        self.clear("clipboard")
+        self.clear("primary")
+        self.drag_over(main)
         d.run("xdotool", "key", "ctrl+c")
-        copied = d.wait_for(self.clipboard, "Ctrl+C to copy the selection")
-        self.assert_console_lines(copied)
+        copied = d.wait_for(self.selection, "Ctrl+C to copy something")
+        self.assertTrue(copied.startswith("---------------------------\n" + CLOSING + "\n"), copied)
+        self.assertEqual(self.selection("primary"), "", "the drag selected the window's text")
+        self.assertEqual(self.client_pixels(d.screenshot("after-drag"), main), untouched)
+        self.assertEqual(d.title(main), "Zerbant v1.03 - 2500000!")
+        self.dismiss(box)
 
-        # The same from the context menu's first entry.
-        self.clear_clipboard()
-        shown = lambda: len(d.run("xdotool", "search", "--onlyvisible", "--classname", "zerbant").stdout.split())
-        windows = shown()
-        d.run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "3")
-        d.wait_for(lambda: shown() > windows, "the context menu")
-        d.run("xdotool", "key", "Down", "Return")
-        self.assertEqual(d.wait_for(self.clipboard, "the context menu to copy the selection"), copied)
-
-        # Read-only: typing and pasting into it change nothing; a click ends the selection and the
-        # window looks as it did.
-        d.run("xdotool", "key", "x", "BackSpace", "Delete", "ctrl+v", "Return")
-        d.run("xdotool", "click", "1")
-        d.wait_for(lambda: self.client_pixels(d.screenshot("after-selection"), main) == untouched,
-                   "the window to look as before")
-        self.assertEqual(d.title(main), "Zerbant v1.03 - 1000!")
+    def test_selected_and_copied_from_the_context_menu(self):
+        d = self.desktop
+        main, question = self.held_at_the_first_check()
+        x, y, w, h = self.client_box(main)
+        # Cancel, the whole console selected, the context menu opened on it and its first entry,
+        # Copy, taken by the keys: all at the first check.
+        d.focus(question)
+        with stopped(self.process.pid):
+            d.run("xdotool", "key", "Return")
+            self.drag_over(main)
+            d.run("xdotool", "mousemove", str(x + w // 2), str(y + h // 4), "click", "3")
+            d.run("xdotool", "key", "Down", "Return")
+        box = d.wait_window(CLOSING)
+        self.assert_console_at_check(self.selection(), 1)
         self.dismiss(box)
 
 

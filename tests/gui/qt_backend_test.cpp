@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -139,6 +140,14 @@ std::vector<int> inkedRows(const std::vector<std::vector<std::uint32_t>>& rows) 
 QWidget* shownBox() {
     for (QWidget* top : QApplication::topLevelWidgets())
         if (qobject_cast<QDialog*>(top) != nullptr && top->isVisible()) return top;
+    return nullptr;
+}
+
+// The console's text area: the label of the one top-level window that is not a dialog.
+QLabel* consoleLabel() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(top) == nullptr && top->isVisible())
+            if (auto* label = top->findChild<QLabel*>()) return label;
     return nullptr;
 }
 
@@ -348,11 +357,13 @@ TEST_F(QtWindow, AStatusLineShowsBeneathTheTextAndTheNewestIsUpWhenABoxAsks) {
 // The closing box opens below the window (the window is at the top of the screen), never over it.
 TEST_F(QtWindow, ABoxOpensBelowTheWindow) {
     QRect box, main;
+    bool modal = false;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
         QWidget* shown = shownBox();
         if (shown == nullptr || !display->viewable(static_cast<xcb_window_t>(shown->winId())))
             return;
+        modal = QApplication::activeModalWidget() == shown;
         box = display->onScreen(static_cast<xcb_window_t>(shown->winId()));
         main = display->onScreen(window);
         shown->close();
@@ -362,10 +373,61 @@ TEST_F(QtWindow, ABoxOpensBelowTheWindow) {
                   platform::BoxButtons::Ok, platform::BoxAnswer::Ok);
     look.stop();
     ASSERT_FALSE(box.isEmpty()) << "the box never showed";
+    EXPECT_TRUE(modal) << "the window takes clicks and keys while the box asks";
     EXPECT_EQ(main.size(), QSize(400, 180));
     EXPECT_FALSE(box.intersects(main)) << "box at " << box.x() << "," << box.y() << ", window at " << main.x() << ","
                                        << main.y();
     EXPECT_GE(box.top(), main.bottom());
+}
+
+// A run replaces the console's whole text at every progress line; what the user selected stays
+// selected on the new text, to be copied at the next check.
+TEST_F(QtWindow, ASelectionStaysOnTheSameCharactersWhenTheTextIsReplaced) {
+    QLabel* label = consoleLabel();
+    ASSERT_NE(label, nullptr);
+    const QString paragraph(QChar::ParagraphSeparator);  // how a selection marks a line's end
+    struct Case {
+        const char* what;
+        int start, length;
+        const char* after;
+        QString selected;
+    } cases[] = {
+        {"within the lines that stay", 4, 3, "one\rtwo\rstatus 22", "two"},
+        {"up to the end: up to the new end", 4, 12, "one\rtwo\rstatus 22", "two" + paragraph + "status 22"},
+        {"cut where a shorter text ends", 0, 7, "one\rtw", "one" + paragraph + "tw"},
+        {"beyond a shorter text: gone", 8, 8, "one\r", ""},
+    };
+    for (const Case& c : cases) {
+        qt.setTextAreaText("one\rtwo\rstatus 1");
+        label->setSelection(c.start, c.length);
+        qt.setTextAreaText(c.after);  // drawn at once
+        EXPECT_EQ(label->selectedText().toStdString(), c.selected.toStdString()) << c.what;
+    }
+}
+
+// A drag over the text when a progress line replaces it goes on from where it began.
+TEST_F(QtWindow, ADragGoesOnFromWhereItBeganWhenTheTextIsReplaced) {
+    QLabel* label = consoleLabel();
+    ASSERT_NE(label, nullptr);
+    const qreal line = QFontMetrics(label->font()).lineSpacing();
+    const QPointF secondLine(1, 1.5 * line), secondEnd(label->width() - 1, 1.5 * line),
+        thirdEnd(label->width() - 1, 2.5 * line);
+    const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, label->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(label, &event);
+    };
+    for (const bool movesAfterTheChange : {true, false}) {
+        qt.setTextAreaText("one\rtwo\rstatus 1");
+        mouse(QEvent::MouseButtonPress, secondLine, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, secondEnd, Qt::NoButton, Qt::LeftButton);
+        ASSERT_EQ(label->selectedText().toStdString(), "two");
+        qt.setTextAreaText("one\rtwo\rstatus 22");
+        if (movesAfterTheChange) mouse(QEvent::MouseMove, thirdEnd, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, thirdEnd, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(label->selectedText().toStdString(), "two\u2029status 22")
+            << (movesAfterTheChange ? "moved, then released" : "released at once");
+    }
+    qt.setTextAreaText("");
 }
 
 TEST_F(QtWindow, TitleReachesTheWindowFromCodePage932) {

@@ -16,7 +16,7 @@ SOURCE = ""
 # What only the tests, the Windows build or the packages use: none of it may come with starting the program.
 TEST_ONLY = {"wine64", "fonts-wine", "g++-mingw-w64-x86-64", "clang", "libclang-rt-14-dev", "lintian", "wixl",
              "xvfb", "xdotool", "openbox", "wmctrl", "imagemagick", "tmux", "libgtest-dev", "libgmp-dev", "msitools",
-             "desktop-file-utils", "appstream", "qt6-base-dev:arm64", "libxcb1-dev:arm64"}
+             "xtrace", "desktop-file-utils", "appstream", "qt6-base-dev:arm64", "libxcb1-dev:arm64"}
 # What building the programs and showing their window needs, wherever they are started.
 TO_RUN = {"build-essential", "cmake", "ninja-build", "qt6-base-dev", "libxcb1-dev", "fonts-ipafont-gothic",
           "qt6-wayland", "qt6-translations-l10n"}

@@ -2,8 +2,10 @@
 through one installation's life in a fresh prefix: installed quietly,
 both programs and their Start-menu shortcuts in place, an entry among the installed programs, duostep
 started from its shortcut where it may not write asks for n and saves into the documents folder, a later
-build of the same version and then a newer version each replace it, and uninstalling leaves the prefix as
-it was before.
+build of the same version and then a newer version each replace it (no quiet run shows a window), a later
+one started as a double-click starts it shows its progress dialog and then its completion dialog, whose
+Finish ends it, an older version's double-click ends in the dialog of a failed installation and changes
+nothing, and uninstalling leaves the prefix as it was before.
 
 Usage: msi_test.py BUILD_DIR SOURCE_DIR WORK_DIR WINDRES
 BUILD_DIR is the Windows cross build, which has made msi/*.msi with msi/make_msi.cmake from the programs
@@ -23,6 +25,7 @@ import unittest
 
 import build_facts
 from read_only_folder import read_only_folder
+from x_requests import XRequestLog
 from xdisplay import XDisplay
 
 WINE = os.environ.get("ZB_WINE", "/usr/lib/wine/wine64")
@@ -32,6 +35,11 @@ PUBLISHER = "Zerbant"
 INSTALLED = "C:\\Program Files\\" + PRODUCT
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
 NEWER_VERSION = "99.0"
+LATEST_VERSION = "99.1"
+# The titles of the dialogs a double-click shows: the progress, then the end of the installation.
+PROGRESS_TITLE = PRODUCT + " Setup"
+COMPLETE_TITLE = PRODUCT + " Setup complete"
+FAILED_TITLE = PRODUCT + " Setup failed"
 BUILD = SOURCE = WORK = WINDRES = None
 
 
@@ -82,7 +90,8 @@ def read_shortcut(path):
 
 class WinePrefix:
     """A fresh wine prefix on a display of its own, with a home folder of its own (wine links the
-    user's documents folder to it)."""
+    user's documents folder to it). The installer reaches the display through a log of its requests,
+    which keeps every window it maps, however briefly."""
 
     def __init__(self, root):
         self.root = pathlib.Path(root)
@@ -95,6 +104,12 @@ class WinePrefix:
                         WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", HOME=str(self.home),
                         LANG="C.UTF-8", LC_ALL="C.UTF-8")
         self.env.pop("XDG_CONFIG_HOME", None)
+        try:
+            self.requests = XRequestLog(self.x.display, self.env, str(self.root / "x-requests.log"))
+        except BaseException:
+            self.x.close()
+            raise
+        self.installer_env = self.requests.env
 
     def boot(self):
         self.wine("wineboot", "-i", check=False, timeout=120)
@@ -108,11 +123,37 @@ class WinePrefix:
         return result
 
     def msiexec(self, *args):
-        """msiexec's exit code; quiet (/qn), it returns once the installation or removal is done."""
-        return self.wine("msiexec", *args, "/qn", check=False, timeout=120).returncode
+        """msiexec's exit code; quiet (/qn), it returns once the installation or removal is done, and
+        shows no window at all."""
+        since = self.requests.mark()
+        result = subprocess.run([WINE, "msiexec", *args, "/qn"], env=self.installer_env, capture_output=True,
+                                timeout=120)
+        if shown := self.requests.mapped(since):
+            raise AssertionError(f"msiexec {' '.join(args)} /qn showed {shown}")
+        return result.returncode
+
+    def double_click(self, msi, title, boxes=0):
+        """An installation with its full UI, as a double-click on the .msi starts it, up to the window
+        with that title, whose default button (Finish) is pressed; the boxes that come before it are
+        answered with theirs. msiexec's exit code, and the titles of the windows it showed in order."""
+        since = self.requests.mark()
+        started = subprocess.Popen([WINE, "msiexec", "/i", msi], env=self.installer_env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            for box in range(boxes):
+                window, _ = self.requests.wait(lambda found: len(found) > box, "box", since, 120, started)[box]
+                self.xdotool("windowfocus", "--sync", str(int(window, 16)))
+                self.xdotool("key", "Return")
+            shown = [name for _, name in self.requests.wait_mapped(title, since, 120, started)]
+            self.answer(title, "Return")
+            return started.wait(timeout=60), shown
+        finally:
+            if started.poll() is None:
+                started.kill()
 
     def close(self):
         subprocess.run([WINESERVER, "-k"], env=self.env, check=False, timeout=60)
+        self.requests.close()
         self.x.close()
 
     def unix_path(self, windows_path):
@@ -130,7 +171,14 @@ class WinePrefix:
 
     def uninstall_entries(self):
         """This product's entries among the installed programs: {key: {value name: data}}."""
-        out = self.wine("reg", "query", UNINSTALL_KEY, "/s").stdout.decode("utf-8", "replace")
+        # Once in a while, on a loaded machine right after an installation with its dialogs, wine's reg
+        # has exited 1 without a word: it is asked again until it answers (what is checked is the answer).
+        deadline = time.monotonic() + 30
+        while (result := self.wine("reg", "query", UNINSTALL_KEY, "/s", check=False)).returncode != 0:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"wine reg query exited with {result.returncode}: {result.stderr!r}")
+            time.sleep(0.2)
+        out = result.stdout.decode("utf-8", "replace")
         entries, key = {}, None
         for line in out.splitlines():
             if line.startswith("HKEY_"):
@@ -267,11 +315,16 @@ class InstallerLifeTest(unittest.TestCase):
     def product_codes(self):
         return [re.search(r"\{[0-9A-F-]{36}\}$", key).group(0) for key in self.prefix.uninstall_entries()]
 
-    def assert_replaced_by(self, version, name):
-        """Installing a build of that version leaves it the only one installed, under a product code of its own."""
+    def assert_replaced_by(self, version, name, install=None):
+        """Installing a build of that version (quietly, unless install says how) leaves it the only one
+        installed, under a product code of its own."""
         before = self.product_codes()
         self.assertEqual(len(before), 1)
-        self.assertEqual(self.prefix.msiexec("/i", make_msi(version, name)), 0)
+        msi = make_msi(version, name)
+        if install:
+            install(msi)
+        else:
+            self.assertEqual(self.prefix.msiexec("/i", msi), 0)
         entries = self.prefix.uninstall_entries()
         self.assertEqual([e["DisplayVersion"] for e in entries.values()], [version])
         self.assertNotEqual(self.product_codes(), before)
@@ -284,6 +337,29 @@ class InstallerLifeTest(unittest.TestCase):
 
     def test_newer_version_replaces_it(self):
         self.assert_replaced_by(NEWER_VERSION, "newer.msi")
+
+    def test_double_click_shows_progress_then_completion(self):
+        def double_click(msi):
+            exit_code, shown = self.prefix.double_click(msi, COMPLETE_TITLE)
+            # The progress dialog, however briefly, then the completion dialog, and nothing else.
+            self.assertEqual(shown, [PROGRESS_TITLE, COMPLETE_TITLE])
+            # Finish ends the installation, which has succeeded.
+            self.assertEqual(exit_code, 0)
+        self.assert_replaced_by(LATEST_VERSION, "latest.msi", double_click)
+
+    def test_double_click_on_an_older_version_says_so_and_fails(self):
+        installed = self.uninstall_entries_versions()
+        exit_code, shown = self.prefix.double_click(self.msi, FAILED_TITLE, boxes=1)
+        # The launch condition's message (in wine's own box, in the error dialog on Windows), then the
+        # end of a failed installation, and nothing in between.
+        self.assertEqual(len(shown), 2, shown)
+        self.assertEqual(shown[1], FAILED_TITLE)
+        # ERROR_INSTALL_FAILURE (1603), of which the exit status on Linux keeps the low byte.
+        self.assertEqual(exit_code, 1603 & 0xFF)
+        self.assertEqual(self.uninstall_entries_versions(), installed)
+
+    def uninstall_entries_versions(self):
+        return sorted(entry["DisplayVersion"] for entry in self.prefix.uninstall_entries().values())
 
     def test_uninstall_removes_everything(self):
         product_codes = self.product_codes()
@@ -316,6 +392,11 @@ def export(msi, table):
     lines = out.replace("\r\n", "\n").rstrip("\n").split("\n")
     columns = lines[0].split("\t")
     return [dict(zip(columns, line.split("\t"))) for line in lines[3:]]
+
+
+def present_tables(msi):
+    return set(subprocess.run(["msiinfo", "tables", msi], capture_output=True, text=True, check=True,
+                              timeout=60).stdout.split())
 
 
 def version_tuple(text):
@@ -420,6 +501,150 @@ def ice_findings(msi):
             continue
         if version_tuple(row["VersionMax"]) == own and attributes & VERSION_MAX_INCLUSIVE:
             found.append(("ICE61", f"{row['ActionProperty']} removes this package's own version"))
+    return found + ui_findings(msi, properties)
+
+
+# The bits each kind of row may set (ICE45); the Control table's besides the common ones, by type.
+DIALOG_BITS = 0x1 | 0x2 | 0x4 | 0x8 | 0x10 | 0x20 | 0x40 | 0x380 | 0x10000
+STYLE_BITS = 0x1 | 0x2 | 0x4 | 0x8
+CONTROL_BITS = 0xFF
+CONTROL_TYPE_BITS = {"Text": 0x10000 | 0x20000 | 0x40000 | 0x80000 | 0x100000 | 0x200000, "ProgressBar": 0x10000,
+                     "PushButton": 0x40000 | 0x80000 | 0x100000 | 0x600000 | 0x800000,
+                     "CheckBox": 0x20000 | 0x40000 | 0x80000 | 0x100000 | 0x600000,
+                     "RadioButtonGroup": 0x20000 | 0x40000 | 0x80000 | 0x100000 | 0x600000 | 0x1000000,
+                     "ListBox": 0x10000 | 0x20000 | 0x100000, "ComboBox": 0x10000 | 0x20000 | 0x100000,
+                     "Edit": 0x10000 | 0x200000, "VolumeCostList": 0x400000,
+                     "VolumeSelectCombo": 0x10000 | 0x20000 | 0x40000 | 0x80000 | 0x100000 | 0x200000,
+                     "DirectoryCombo": 0x10000 | 0x20000 | 0x40000 | 0x80000 | 0x100000 | 0x200000}
+ERROR_DIALOG, INDIRECT, PICTURE_BITMAP, PICTURE_ICON = 0x10000, 0x8, 0x40000, 0x80000
+ERROR_BUTTONS = {"A": "ErrorAbort", "C": "ErrorCancel", "I": "ErrorIgnore", "N": "ErrorNo", "O": "ErrorOk",
+                 "R": "ErrorRetry", "Y": "ErrorYes"}
+# The end of an installation: succeeded (Exit), stopped by the user (UserExit), failed (FatalError).
+END_DIALOGS = {-1: "Exit", -2: "UserExit", -3: "FatalError"}
+STYLE_TAG = re.compile(r"\{[\\&]([^}]*)(\}?)")
+
+
+def ui_findings(msi, properties):
+    """The ICEs of a package with dialogs of its own, as (ICE, text) pairs: ICE13, 17, 20, 23, 31, 34,
+    44 and 45 for the user-interface tables."""
+    present = present_tables(msi)
+    if "Dialog" not in present:
+        return []
+
+    def table(name):
+        return export(msi, name) if name in present else []
+
+    dialogs = {row["Dialog"]: row for row in table("Dialog")}
+    controls = {(row["Dialog_"], row["Control"]): row for row in table("Control")}
+    events = table("ControlEvent")
+    styles = {row["TextStyle"]: row for row in table("TextStyle")}
+    binary = {row["Name"] for row in table("Binary")}
+    found = []
+
+    def ends(dialog, control):
+        return {e["Argument"] for e in events
+                if (e["Dialog_"], e["Control_"], e["Event"]) == (dialog, control, "EndDialog")}
+
+    # ICE13: dialogs only in the UI sequences.
+    for sequence in ("InstallExecuteSequence", "AdminExecuteSequence", "AdvtExecuteSequence"):
+        for row in table(sequence):
+            if row["Action"] in dialogs:
+                found.append(("ICE13", f"dialog {row['Action']} in {sequence}"))
+    for (dialog, name), row in controls.items():
+        kind, attributes, text = row["Type"], int(row["Attributes"] or 0), row["Text"]
+        # ICE17: what each kind of control needs beside it.
+        if kind == "PushButton" and not any((e["Dialog_"], e["Control_"]) == (dialog, name) for e in events):
+            found.append(("ICE17", f"{dialog}.{name}: a push button with no event"))
+        if kind in ("Bitmap", "Icon") and text not in binary:
+            found.append(("ICE17", f"{dialog}.{name}: {kind} {text!r} not in Binary"))
+        if kind in ("PushButton", "CheckBox", "RadioButtonGroup"):
+            if attributes & PICTURE_BITMAP and attributes & PICTURE_ICON:
+                found.append(("ICE17", f"{dialog}.{name}: both the bitmap and the icon bit"))
+            elif attributes & (PICTURE_BITMAP | PICTURE_ICON) and kind != "RadioButtonGroup" and text not in binary:
+                found.append(("ICE17", f"{dialog}.{name}: picture {text!r} not in Binary"))
+        # The files-in-use list is filled by the installer while it runs, as documented.
+        if (kind in ("ListBox", "ComboBox", "ListView", "RadioButtonGroup") and row["Property"]
+                and not attributes & INDIRECT and row["Property"] != "FileInUseProcess"):
+            listed = "RadioButton" if kind == "RadioButtonGroup" else kind
+            if not any(r["Property"] == row["Property"] for r in table(listed)):
+                found.append(("ICE17", f"{dialog}.{name}: {row['Property']} not in the {listed} table"))
+        # ICE34: a group of radio buttons has a property whose default is one of its buttons.
+        if kind == "RadioButtonGroup" and not attributes & INDIRECT:
+            values = {r["Value"] for r in table("RadioButton") if r["Property"] == row["Property"]}
+            if properties.get(row["Property"]) not in values:
+                found.append(("ICE34", f"{dialog}.{name}: {row['Property']!r} has no default among {values}"))
+        # ICE31: each text style a text names is in the TextStyle table, tagged at the start, once.
+        if kind != "ScrollableText":
+            tags = list(STYLE_TAG.finditer(text))
+            for tag in tags:
+                if not tag.group(2):
+                    found.append(("ICE31", f"{dialog}.{name}: a style tag without its closing brace"))
+                elif len(tag.group(1)) > 72 or tag.group(1) not in styles:
+                    found.append(("ICE31", f"{dialog}.{name}: undefined text style {tag.group(1)!r}"))
+            if tags and (tags[0].start() != 0 or len(tags) > 1):
+                found.append(("ICE31", f"{dialog}.{name}: a style tag that is not the text's one start"))
+        # ICE45: no reserved bit.
+        if attributes & ~(CONTROL_BITS | CONTROL_TYPE_BITS.get(kind, 0)):
+            found.append(("ICE45", f"{dialog}.{name}: reserved bits {attributes:#x}"))
+    if properties.get("DefaultUIFont") not in styles:
+        found.append(("ICE31", f"DefaultUIFont {properties.get('DefaultUIFont')!r} is no text style"))
+    for name, row in styles.items():
+        if int(row["StyleBits"] or 0) & ~STYLE_BITS:
+            found.append(("ICE45", f"text style {name}: reserved bits"))
+    for name, row in dialogs.items():
+        if int(row["Attributes"] or 0) & ~DIALOG_BITS:
+            found.append(("ICE45", f"dialog {name}: reserved bits"))
+        # ICE23: the tab order, from the first control, is one closed loop through every control
+        # that names a next one.
+        own = {c: r for (d, c), r in controls.items() if d == name}
+        linked = {c for c, r in own.items() if r["Control_Next"]}
+        control, seen = row["Control_First"], []
+        if control not in own:
+            found.append(("ICE23", f"{name}: first control {control!r} is not on it"))
+            continue
+        while linked and control not in seen:
+            seen.append(control)
+            control = own.get(control, {}).get("Control_Next")
+            if control not in own:
+                found.append(("ICE23", f"{name}: tab order ends at {seen[-1]}"))
+                break
+        else:
+            if linked and (control != row["Control_First"] or linked - set(seen)):
+                found.append(("ICE23", f"{name}: tab order is not one loop from {row['Control_First']}"))
+    # ICE44: the dialogs that events open exist.
+    for e in events:
+        if e["Event"] in ("NewDialog", "SpawnDialog", "SpawnWaitDialog") and e["Argument"] not in dialogs:
+            found.append(("ICE44", f"{e['Dialog_']}.{e['Control_']}: {e['Event']} {e['Argument']}"))
+    # ICE20: the dialogs the installer itself looks for, once a package has dialogs.
+    if "LIMITUI" not in properties:
+        custom = {row["Action"] for row in table("CustomAction")}
+        for sequence in ("InstallUISequence", "AdminUISequence"):
+            ending = {int(row["Sequence"]): row["Action"] for row in table(sequence) if row["Sequence"]}
+            for number, what in END_DIALOGS.items():
+                if ending.get(number) not in dialogs.keys() | custom:
+                    found.append(("ICE20", f"no {what} dialog (sequence {number}) in {sequence}"))
+        error = properties.get("ErrorDialog")
+        if error not in dialogs or not int(dialogs[error]["Attributes"] or 0) & ERROR_DIALOG:
+            found.append(("ICE20", f"ErrorDialog {error!r} is no dialog with the error bit"))
+        else:
+            if (controls.get((error, "ErrorText"), {}).get("Type") != "Text"
+                    or dialogs[error]["Control_First"] != "ErrorText"):
+                found.append(("ICE20", f"{error}: ErrorText is not its first control, a text"))
+            buttons = [controls.get((error, b), {}) for b in ERROR_BUTTONS]
+            for button, argument in ERROR_BUTTONS.items():
+                if controls.get((error, button), {}).get("Type") != "PushButton" or argument not in ends(error, button):
+                    found.append(("ICE20", f"{error}: no button {button} that ends with {argument}"))
+            if len({(b.get("Width"), b.get("Height"), b.get("Y")) for b in buttons}) != 1:
+                found.append(("ICE20", f"{error}: buttons of different sizes or rows"))
+            if (error, "ErrorIcon") in controls and controls[(error, "ErrorIcon")]["Type"] != "Icon":
+                found.append(("ICE20", f"{error}: ErrorIcon is no icon"))
+        in_use = {c: r for (d, c), r in controls.items() if d == "FilesInUse"}
+        if "FilesInUse" not in dialogs or "ListBox" not in present or not any(
+                r["Type"] == "ListBox" and r["Property"] == "FileInUseProcess" for r in in_use.values()):
+            found.append(("ICE20", "no FilesInUse dialog listing FileInUseProcess (and a ListBox table)"))
+        for argument in ("Ignore", "Exit", "Retry"):
+            if not any(r["Type"] == "PushButton" and argument in ends("FilesInUse", c) for c, r in in_use.items()):
+                found.append(("ICE20", f"FilesInUse: no button that ends with {argument}"))
     return found
 
 
@@ -460,15 +685,45 @@ class PackageTablesTest(unittest.TestCase):
         self.assertEqual(set_by["ARPREADME"][1], "[INSTALLFOLDER]README.txt")
         for name, _ in set_by.values():
             self.assertTrue(sequence["CostFinalize"] < sequence[name] < sequence["RegisterProduct"], name)
-        # The basic UI level: Windows' own progress and end, as a package without dialogs of its own
-        # shows them; LIMITUI wants ARPNOMODIFY beside it.
-        self.assertEqual(self.properties.get("LIMITUI"), "1")
+        # A double-click runs the package's own dialogs (the installer life test watches them): no
+        # LIMITUI, which would keep them to Windows' basic level. With one feature there is nothing to
+        # modify: no Change button in the list of installed programs.
+        self.assertNotIn("LIMITUI", self.properties)
         self.assertEqual(self.properties.get("ARPNOMODIFY"), "1")
+
+    def test_the_ui_ices_find_what_they_are_for(self):
+        # The package, broken as each check of its dialogs looks for: each is found.
+        cases = [
+            ("ICE13", "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('ExitDialog', 6650)"),
+            ("ICE17", "DELETE FROM `ControlEvent` WHERE `Dialog_` = 'ExitDialog'"),
+            ("ICE20", "DELETE FROM `AdminUISequence` WHERE `Action` = 'FatalError'"),
+            ("ICE20", "DELETE FROM `InstallUISequence` WHERE `Action` = 'ExitDialog'"),
+            ("ICE20", "UPDATE `Control` SET `Y` = 70 WHERE `Dialog_` = 'ErrorDlg' AND `Control` = 'R'"),
+            ("ICE20", "DELETE FROM `Control` WHERE `Dialog_` = 'FilesInUse' AND `Control` = 'List'"),
+            ("ICE20", "DELETE FROM `Property` WHERE `Property` = 'ErrorDialog'"),
+            ("ICE23", "UPDATE `Control` SET `Control_Next` = 'A' WHERE `Dialog_` = 'ErrorDlg' AND `Control` = 'Y'"),
+            ("ICE23", "UPDATE `Dialog` SET `Control_First` = 'Next' WHERE `Dialog` = 'ExitDialog'"),
+            ("ICE31", "UPDATE `Control` SET `Text` = '{\\Heading}Setup failed' WHERE `Dialog_` = 'FatalError' "
+                      "AND `Control` = 'Title'"),
+            ("ICE31", "DELETE FROM `TextStyle` WHERE `TextStyle` = 'DlgFont'"),
+            ("ICE34", "INSERT INTO `Control` (`Dialog_`, `Control`, `Type`, `X`, `Y`, `Width`, `Height`, `Attributes`, "
+                      "`Property`) VALUES ('ExitDialog', 'Choice', 'RadioButtonGroup', 15, 60, 100, 20, 3, 'CHOICE')"),
+            ("ICE44", "INSERT INTO `ControlEvent` (`Dialog_`, `Control_`, `Event`, `Argument`, `Condition`, "
+                      "`Ordering`) VALUES ('ExitDialog', 'Finish', 'NewDialog', 'WelcomeDlg', '1', 2)"),
+            ("ICE45", "UPDATE `Dialog` SET `Attributes` = 1048583 WHERE `Dialog` = 'ExitDialog'"),
+        ]
+        broken = os.path.join(WORK, "broken.msi")
+        for ice, query in cases:
+            with self.subTest(ice=ice, query=query):
+                shutil.copy(self.msi, broken)
+                subprocess.run(["msibuild", broken, "-q", query], check=True, timeout=60)
+                self.assertIn(ice, {found for found, _ in ice_findings(broken)})
 
 
 STEPS = ["test_install_puts_programs_and_shortcuts_in_place", "test_entry_in_installed_programs",
          "test_duostep_starts_from_its_shortcut_and_asks_for_n", "test_later_build_of_the_same_version_replaces_it",
-         "test_newer_version_replaces_it", "test_uninstall_removes_everything"]
+         "test_newer_version_replaces_it", "test_double_click_shows_progress_then_completion",
+         "test_double_click_on_an_older_version_says_so_and_fails", "test_uninstall_removes_everything"]
 
 
 if __name__ == "__main__":

@@ -19,10 +19,12 @@ inline std::vector<Limb> randomLimbs(std::int32_t count, std::mt19937& random) {
     return limbs;
 }
 
-// The value modulo p by Horner's rule, from the top limb down.
+// The value modulo p (any p below 2^64) by Horner's rule, from the top limb down.
 inline std::uint64_t residue(const std::vector<Limb>& limbs, std::uint64_t p) {
     std::uint64_t r = 0;
-    for (auto it = limbs.rbegin(); it != limbs.rend(); ++it) r = (r * LimbBase + *it) % p;
+    for (auto it = limbs.rbegin(); it != limbs.rend(); ++it) {
+        r = static_cast<std::uint64_t>((static_cast<__uint128_t>(r) * LimbBase + *it) % p);
+    }
     return r;
 }
 

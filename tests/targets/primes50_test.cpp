@@ -13,13 +13,13 @@
 #include "engine/fast/primes50.h"
 #include "engine/multiply.h"
 #include "engine/target.h"
+#include "tests/support/products.h"
 
 // A target as GoogleTest prints a parameter: by its name.
 void PrintTo(const TargetRecord* target, std::ostream* out) { *out << target->name; }
 
 namespace {
 
-constexpr Limb Nines = 999999999;
 constexpr std::int32_t Longest = 1 << 22;
 
 // The family's targets this CPU runs (none on processors that build none).
@@ -57,34 +57,6 @@ std::vector<Limb> columns(const std::vector<Limb>& a, const std::vector<Limb>& b
     multiplyByColumns(out.data(), a.data(), static_cast<std::int32_t>(a.size()), b.data(),
                       static_cast<std::int32_t>(b.size()));
     return out;
-}
-
-std::vector<Limb> randomLimbs(std::int32_t count, std::mt19937& random) {
-    std::vector<Limb> limbs(static_cast<std::size_t>(count));
-    for (Limb& l : limbs) l = random() % LimbBase;
-    if (limbs.back() == 0) limbs.back() = 1;
-    return limbs;
-}
-
-// (B^a - 1)(B^b - 1) for a <= b: 1, a - 1 zeros, b - a nines, 999999998, a - 1
-// nines.
-std::vector<Limb> ninesProduct(std::int32_t a, std::int32_t b) {
-    std::vector<Limb> limbs;
-    limbs.push_back(1);
-    limbs.insert(limbs.end(), static_cast<std::size_t>(a - 1), 0);
-    limbs.insert(limbs.end(), static_cast<std::size_t>(b - a), Nines);
-    limbs.push_back(Nines - 1);
-    limbs.insert(limbs.end(), static_cast<std::size_t>(a - 1), Nines);
-    return limbs;
-}
-
-// The value modulo p, from the top limb down.
-std::uint64_t residue(const std::vector<Limb>& limbs, std::uint64_t p) {
-    std::uint64_t r = 0;
-    for (auto it = limbs.rbegin(); it != limbs.rend(); ++it) {
-        r = static_cast<std::uint64_t>((static_cast<__uint128_t>(r) * LimbBase + *it) % p);
-    }
-    return r;
 }
 
 // A product of the given shape whose transforms have coefficients points, its

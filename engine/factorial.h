@@ -55,8 +55,8 @@ struct ProgressCheck {
 
 // Starts run on n! into number (sized for n, whatever its limbs hold) in the schedule of
 // factorsPerPass, its products on target (the counter's). workspace: factorialWorkspaceBytes(n,
-// target) bytes (as platform::allocateZeroed gives them), kept as long as run is used. Sets up the
-// products' tables, so that the passes are all that remains.
+// target) bytes (as platform::allocateZeroed gives them), kept as long as run is used. Touches
+// every page of both and sets up the products' tables, so that the passes are all that remains.
 void startFactorial(FactorialRun& run, void* workspace, LimbArray& number, std::int32_t n, std::int32_t factorsPerPass,
                     Schedule schedule, const TargetRecord& target, DigitCounts counts = DigitCounts::Bounded);
 // Multiplies the passes in up to the next progress check and returns it in check; false when the

@@ -25,7 +25,7 @@ enum class Target {
     Avx2,
     Avx2Fma,  // AVX2 with fused multiply-add: four primes below 2^49.75 in doubles
     Avx512,
-    Ifma,     // AVX-512 with IFMA: three primes below 2^50, two limbs a point
+    Ifma,     // AVX-512 with IFMA: three primes below 2^49, two limbs a point
     Neon,     // every aarch64 CPU
 };
 

@@ -69,6 +69,12 @@ Word generator(Word p) {
     }
 }
 
+// The root of order 2^rootLog every root of the tables of p descends from.
+template <typename Word>
+Word primeRoot(Word p, std::int32_t rootLog) {
+    return powMod(generator(p), static_cast<std::uint64_t>((p - 1) >> rootLog), p);
+}
+
 // powers[j] = w^j for j < count, each with its Shoup quotient.
 template <typename Word>
 void fillPowers(Word w, std::int32_t count, Word p, Word* powers, Word* quotients) {
@@ -82,11 +88,11 @@ void fillPowers(Word w, std::int32_t count, Word p, Word* powers, Word* quotient
 
 // One direction's roots for transforms of up to 2^maxLog points, every root a power of root, of
 // order 2^rootLog: tw[h + j] = w_(2h)^j for h = 1, 2, 4, ... < tableLength and j < h; low[s][j] =
-// w_(2h)^j for the long stage h = tableLength 2^s (s < longStages) and j < lowLength. Each with
-// its Shoup quotient in twq and lowq.
+// w_(2h)^j for the long stage h = longFrom 2^s (s < longStages; longFrom 0: tableLength) and j <
+// lowLength. Each with its Shoup quotient in twq and lowq.
 template <typename Word>
 void fillRoots(Word root, std::int32_t rootLog, Word p, std::int32_t tableLength, std::int32_t longStages,
-               std::int32_t lowLength, Word* tw, Word* twq, Word* low, Word* lowq) {
+               std::int32_t lowLength, Word* tw, Word* twq, Word* low, Word* lowq, std::int32_t longFrom = 0) {
     const std::uint64_t order = std::uint64_t{1} << rootLog;
     tw[0] = 1;
     twq[0] = shoup(Word{1}, p);
@@ -94,7 +100,7 @@ void fillRoots(Word root, std::int32_t rootLog, Word p, std::int32_t tableLength
         fillPowers(powMod(root, order / (2 * static_cast<std::uint64_t>(h)), p), h, p, tw + h, twq + h);
     }
     for (std::int32_t s = 0; s < longStages; ++s) {
-        const std::uint64_t h = static_cast<std::uint64_t>(tableLength) << s;
+        const std::uint64_t h = static_cast<std::uint64_t>(longFrom != 0 ? longFrom : tableLength) << s;
         fillPowers(powMod(root, order / (2 * h), p), lowLength, p, low + s * lowLength, lowq + s * lowLength);
     }
 }
@@ -105,12 +111,13 @@ void fillRoots(Word root, std::int32_t rootLog, Word p, std::int32_t tableLength
 // and the long stages agree.
 template <typename Prime, typename Word>
 void fillPrimeRoots(Prime& P, Word p, std::int32_t rootLog, std::int32_t tableLength, std::int32_t longStages,
-                    std::int32_t lowLength) {
-    const Word root = powMod(generator(p), static_cast<std::uint64_t>((p - 1) >> rootLog), p);
+                    std::int32_t lowLength, std::int32_t longFrom = 0) {
+    const Word root = primeRoot(p, rootLog);
     P.p = p;
     P.montgomery = negatedInverse(p);
-    fillRoots(root, rootLog, p, tableLength, longStages, lowLength, P.tw, P.twq, P.low, P.lowq);
-    fillRoots(invMod(root, p), rootLog, p, tableLength, longStages, lowLength, P.itw, P.itwq, P.ilow, P.ilowq);
+    fillRoots(root, rootLog, p, tableLength, longStages, lowLength, P.tw, P.twq, P.low, P.lowq, longFrom);
+    fillRoots(invMod(root, p), rootLog, p, tableLength, longStages, lowLength, P.itw, P.itwq, P.ilow, P.ilowq,
+              longFrom);
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ const TargetRecord Sse2 = {Target::Sse2, "sse2", always, &Primes32Montgomery, Fo
                            sse2::multiply, sse2::vectorColumns, sse2::recombine, nullptr};
 
 // SSE2 is every x86-64 CPU's, so the plain targets after it are never the best.
-// IFMA before AVX-512: 2,500,000! in two factors a pass 0.163-0.176 s against 0.168-0.182,
-// 1,000,000! 0.054-0.060 against 0.055-0.061 (interleaved, the machine shared).
+// IFMA before AVX-512: 2,500,000! in two factors a pass 0.125-0.127 s against 0.149-0.151,
+// 1,000,000! in three 0.041 against 0.049 (interleaved, one core).
 const TargetRecord* const Table[] = {&Ifma, &Avx512, &Avx2Fma, &Avx2, &Sse41, &Sse2, &GenericTarget, &Prime64Target};
 
 }  // namespace

@@ -5,6 +5,7 @@
 // value here changes no result, only the speed and the workspace.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zbfast::tuning {
@@ -66,15 +67,21 @@ inline constexpr std::int32_t Prime50ShortestFolded = 64;
 // 29.5 against 29.9 (1024), 6,434 56.2 against 59.7 (2048), 52,330 521 against 575.
 inline constexpr std::int32_t Prime50ShortestFoldedFour = 1024;
 
-// ---- The transforms over three primes below 2^50 (52-bit products in 64-bit lanes, IFMA) ---------
+// ---- The transforms over three primes below 2^49 (52-bit products in 64-bit lanes, IFMA) ---------
 
-// As Prime64TableLog and Prime64LowLog: points of 8 bytes (not measured apart).
+// As Prime64TableLog and Prime64LowLog, points of 8 bytes; each prime has four tables of
+// 2^IfmaTableLog roots by block (and the few roots by pair the long stages take). 2,500,000! in
+// two factors a pass 0.124-0.125 s with 14 against 0.128-0.129 with 13; 1,000,000!'s peak 18.9 MB
+// against 18.2 (GMP's 24.4).
 inline constexpr std::int32_t IfmaTableLog = 14;
 inline constexpr std::int32_t IfmaLowLog = 10;
 // As ShortestFiveEighths and its kin, in points of two limbs.
 inline constexpr std::int32_t IfmaShortestFiveEighths = 160;
 inline constexpr std::int32_t IfmaShortestSixEighths = 384;
 inline constexpr std::int32_t IfmaShortestSevenEighths = 1792;
+// Blocks of 16 points the stages in registers take side by side, each step for all of them before
+// the next. 2,500,000! in two factors a pass: 0.139-0.141 s with 8 against 0.143-0.144 with 4.
+inline constexpr std::size_t IfmaBlocksAtOnce = 8;
 
 // ---- Where the columns give way to transforms (bench/engine small) ------------------------------
 

@@ -275,7 +275,8 @@ void levelTable(std::int32_t n, std::int32_t factors, const TargetRecord& target
 // point, or IFMA's, two), else on the best target of the 32-bit family.
 void lengthTable(const TargetRecord& named) {
     const TargetRecord* target = &GenericTarget;
-    if (named.primes == &zbfast::Primes32 || std::string(named.name) == "ifma") {
+    if (named.primes == &zbfast::Primes32 || named.primes == &zbfast::Primes32Montgomery ||
+        std::string(named.name) == "ifma") {
         target = &named;
     } else {
         for (const TargetRecord* t : availableTargets()) {

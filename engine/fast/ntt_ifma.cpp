@@ -324,7 +324,7 @@ inline u64 mulShoup(u64 a, u64 w, u64 wq, u64 p) {
 inline u64 reduceOnce(u64 x, u64 m) { return x >= m ? x - m : x; }
 
 // What the parts' fold and unfold (shared with the 32-bit family) are written over: the lanes of
-// one vector, mulShoup with 52-bit quotients.
+// one vector, the multiplication by the tables' constants Shoup's with 52-bit quotients.
 struct Ops {
     using V = ifma::V;
     static constexpr int Lanes = ifma::Lanes;
@@ -334,7 +334,7 @@ struct Ops {
     static V add(V a, V b) { return ifma::add(a, b); }
     static V sub(V a, V b) { return ifma::sub(a, b); }
     static V min(V a, V b) { return ifma::min(a, b); }
-    static V mulShoup(V a, V w, V wq, V p) { return mulShoup52(a, w, wq, sub(set1(u64{1} << 52), p)); }
+    static V mulConstant(V a, V w, V wq, V p) { return mulShoup52(a, w, wq, sub(set1(u64{1} << 52), p)); }
 };
 using Word = u64;
 using PartsPrime = IfmaPrime;

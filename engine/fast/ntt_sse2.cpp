@@ -1,6 +1,6 @@
 // The transforms built with SSE2 alone (four lanes), which every x86-64 CPU has: the 32-bit
 // low products, unsigned minimum and blends that SSE4.1 has are made of SSE2's 64-bit products,
-// shifts and masks.
+// shifts, masks and shuffles, and the tables' constants are in Montgomery's form.
 #include <immintrin.h>
 
 #include <cstdint>
@@ -12,27 +12,32 @@
 namespace zbfast::sse2 {
 namespace {
 
-struct Vec : Vec128<Vec> {
+struct Vec : Vec128 {
     // The transforms only ever take min(x, x - m) with m <= 2^31 and x < m + 2^31, where x - m is
-    // the smaller one exactly when it is not negative as a signed number.
-    static V min(V a, V b) {
-        const V takeA = _mm_srai_epi32(b, 31);
-        return _mm_xor_si128(b, _mm_and_si128(_mm_xor_si128(a, b), takeA));
+    // the smaller one exactly when it is not negative as a signed number: then b + (a - b) is a,
+    // and a - b folds to m where the caller wrote x - m.
+    static V min(V a, V b) { return _mm_add_epi32(b, _mm_and_si128(_mm_srai_epi32(b, 31), _mm_sub_epi32(a, b))); }
+    // The low (high) halves of the 64-bit lanes of even and odd as the even and odd 32-bit lanes,
+    // in two shuffles.
+    static V lowHalves(V even, V odd) {
+        const __m128 pairs = _mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), _MM_SHUFFLE(2, 0, 2, 0));
+        return _mm_shuffle_epi32(_mm_castps_si128(pairs), _MM_SHUFFLE(3, 1, 2, 0));
     }
-    // The even 32-bit lanes of even and the odd ones of odd.
-    static V blendOdd(V even, V odd) {
-        const V low = _mm_set1_epi64x(0xFFFFFFFFll);
-        return _mm_or_si128(_mm_and_si128(even, low), _mm_andnot_si128(low, odd));
+    static V highHalves(V even, V odd) {
+        const __m128 pairs = _mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), _MM_SHUFFLE(3, 1, 3, 1));
+        return _mm_shuffle_epi32(_mm_castps_si128(pairs), _MM_SHUFFLE(3, 1, 2, 0));
     }
-    // a w - floor(a wq / 2^32) p, lane by lane, in [0, 2p): the even and the odd lanes each in the
-    // low halves of 64-bit lanes, of which only the low 32 bits count.
-    static V mulShoup(V a, V w, V wq, V p) {
+    static V interleave(V even, V odd) { return lowHalves(even, odd); }
+    // (a w + (a wm mod 2^32) p) / 2^32, lane by lane, in [0, 2p): the tables are of Montgomery's
+    // form (Primes32Montgomery), whose multiplication lands each lane's result in the high half of
+    // a 64-bit lane, where the odd lanes want it. Two shifts fewer than Shoup's, whose quotients
+    // must come down to the low halves for their products.
+    static V mulMontgomeryConstant(V a, V w, V wm, V p) {
         const V aOdd = _mm_srli_epi64(a, 32);
-        const V qEven = _mm_srli_epi64(_mm_mul_epu32(a, wq), 32);
-        const V qOdd = _mm_srli_epi64(_mm_mul_epu32(aOdd, _mm_srli_epi64(wq, 32)), 32);
-        const V even = _mm_sub_epi64(_mm_mul_epu32(a, w), _mm_mul_epu32(qEven, p));
-        const V odd = _mm_sub_epi64(_mm_mul_epu32(aOdd, _mm_srli_epi64(w, 32)), _mm_mul_epu32(qOdd, p));
-        return blendOdd(even, _mm_slli_epi64(odd, 32));
+        const V even = _mm_add_epi64(_mm_mul_epu32(a, w), _mm_mul_epu32(_mm_mul_epu32(a, wm), p));
+        const V odd = _mm_add_epi64(_mm_mul_epu32(aOdd, _mm_srli_epi64(w, 32)),
+                                    _mm_mul_epu32(_mm_mul_epu32(aOdd, _mm_srli_epi64(wm, 32)), p));
+        return highHalves(even, odd);
     }
     // a b / 2^32 mod p in [0, 2p) for a, b < 2p, with m = -1/p mod 2^32 (Montgomery).
     static V mulMontgomery(V a, V b, V p, V m) {
@@ -41,7 +46,7 @@ struct Vec : Vec128<Vec> {
         // k in the low 32 bits of each 64-bit lane, all that the next products read.
         const V evenSum = _mm_add_epi64(even, _mm_mul_epu32(_mm_mul_epu32(even, m), p));
         const V oddSum = _mm_add_epi64(odd, _mm_mul_epu32(_mm_mul_epu32(odd, m), p));
-        return blendOdd(_mm_srli_epi64(evenSum, 32), oddSum);
+        return highHalves(evenSum, oddSum);
     }
     // Lane i of the result is lane i - 1 (i - 2) of cur, the top lanes of prev coming in below.
     static V shiftIn1(V prev, V cur) { return _mm_or_si128(_mm_srli_si128(prev, 12), _mm_slli_si128(cur, 4)); }

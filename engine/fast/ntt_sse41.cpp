@@ -10,10 +10,12 @@
 namespace zbfast::sse41 {
 namespace {
 
-struct Vec : Vec128<Vec> {
+struct Vec : Vec128 {
     static V min(V a, V b) { return _mm_min_epu32(a, b); }
     // The odd 32-bit lanes of odd over the even ones of even (a 32-bit blend by 16-bit words).
     static V blendOdd(V even, V odd) { return _mm_blend_epi16(even, odd, 0xCC); }
+    // 32-bit lanes: even ones from the low halves of even's 64-bit lanes, odd ones from odd's.
+    static V interleave(V even, V odd) { return blendOdd(even, _mm_slli_epi64(odd, 32)); }
     // a w - floor(a wq / 2^32) p, lane by lane, in [0, 2p).
     static V mulShoup(V a, V w, V wq, V p) {
         const V even = _mm_mul_epu32(a, wq);

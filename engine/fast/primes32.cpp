@@ -102,6 +102,38 @@ std::size_t workspaceBytes(std::int32_t maxProductLimbs) {
     return carve.bytes();
 }
 
+// Every constant a multiplication takes, w with its Shoup quotient q, as Montgomery's form: w 2^32
+// mod p in w's place, which is w 2^32 - q p (below p, so the same mod 2^32, where w 2^32 is 0),
+// and that times -1/p mod 2^32 in the quotient's.
+void toMontgomeryForm(NttContext& ctx) {
+    const auto convert = [](u32& w, u32& quotient, const NttPrime& P) {
+        w = 0 - quotient * P.p;
+        quotient = w * P.montgomery;
+    };
+    const std::int32_t tableLength = tableLengthFor(ctx.maxLogLength);
+    const std::int32_t lowWords = longStagesFor(ctx.maxLogLength) * LowLength;
+    for (NttPrime& P : ctx.prime) {
+        for (std::int32_t j = 0; j < tableLength; ++j) {
+            convert(P.tw[j], P.twq[j], P);
+            convert(P.itw[j], P.itwq[j], P);
+        }
+        for (std::int32_t j = 0; j < lowWords; ++j) {
+            convert(P.low[j], P.lowq[j], P);
+            convert(P.ilow[j], P.ilowq[j], P);
+        }
+        for (std::int32_t row = 0; row < 2 * LaneStages; ++row) {
+            for (std::int32_t i = 0; i < MaxLanes; ++i) {
+                convert(P.lanes[row * 2 * MaxLanes + i], P.lanes[(row * 2 + 1) * MaxLanes + i], P);
+            }
+        }
+        for (std::int32_t k = 0; k <= MaxLogLength; ++k) convert(P.scale[k], P.scaleq[k], P);
+        for (int k = 0; k < 9; ++k) convert(P.unfold[k], P.unfoldq[k], P);
+    }
+    convert(ctx.inv01, ctx.inv01q, ctx.prime[1]);
+    convert(ctx.p0mod2, ctx.p0mod2q, ctx.prime[2]);
+    convert(ctx.inv012, ctx.inv012q, ctx.prime[2]);
+}
+
 Transforms prepare(void* block, std::int32_t maxProductLimbs) {
     Carver carve(block);
     NttContext& ctx = layOut(carve, maxProductLimbs, nullptr);
@@ -120,6 +152,12 @@ Transforms prepare(void* block, std::int32_t maxProductLimbs) {
     ctx.split = {p0, static_cast<u32>(ctx.p01Low), static_cast<u32>(ctx.p01High),
                  scaled(p0), scaled(ctx.p01Low), scaled(ctx.p01High)};
     return {&ctx, reinterpret_cast<Limb*>(ctx.spare)};
+}
+
+Transforms prepareMontgomery(void* block, std::int32_t maxProductLimbs) {
+    const Transforms transforms = prepare(block, maxProductLimbs);
+    toMontgomeryForm(*static_cast<NttContext*>(transforms.tables));
+    return transforms;
 }
 
 std::int32_t transformLength(std::int32_t na, std::int32_t nb) { return nttLength(na + nb); }
@@ -147,5 +185,7 @@ void layOutResidues(NttContext& ctx, std::int32_t productLimbs) {
 }
 
 const PrimeFamily Primes32 = {"three primes below 2^30", workspaceBytes, prepare, transformLength};
+const PrimeFamily Primes32Montgomery = {"three primes below 2^30, constants in Montgomery's form", workspaceBytes,
+                                        prepareMontgomery, transformLength};
 
 }  // namespace zbfast

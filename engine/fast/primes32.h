@@ -50,7 +50,8 @@ enum Unfold {
 
 // One prime's constants. tw[h + j] = w_(2h)^j for h = 1, 2, 4, ... < 2^TableLog and j < h, each
 // with its Shoup quotient floor(w 2^32 / p); itw the same for the inverse roots. low[s][j] =
-// w_(2h)^j for the long stage h = 2^(TableLog + s) and j < 2^LowLog, ilow its inverse.
+// w_(2h)^j for the long stage h = 2^(TableLog + s) and j < 2^LowLog, ilow its inverse. (In the
+// tables of Primes32Montgomery every constant with a Shoup quotient is in Montgomery's form, below.)
 struct NttPrime {
     std::uint32_t p = 0;
     std::uint32_t montgomery = 0;  // -1/p mod 2^32
@@ -106,6 +107,11 @@ void layOutResidues(NttContext& ctx, std::int32_t productLimbs);
 
 // The family: three primes below 2^30 (c 2^k + 1 with 2^k >= 2^22, so that 4p < 2^32).
 extern const PrimeFamily Primes32;
+// The same with every constant a multiplication takes (the roots, scales, the unfold's and the
+// recombination's constants) in Montgomery's form: w 2^32 mod p in w's place and that times -1/p
+// mod 2^32 in its Shoup quotient's, for targets whose 64-bit products make Montgomery's
+// multiplication the cheaper one (SSE2's, which have no 32-bit low product).
+extern const PrimeFamily Primes32Montgomery;
 
 }  // namespace zbfast
 

@@ -69,7 +69,7 @@ const TargetRecord Avx2 = {Target::Avx2, "avx2", hasAvx2, &Primes32, EightLaneCo
                            avx2::multiply, avx2::vectorColumns, avx2::recombine, avx2::multiplyLeaves};
 const TargetRecord Sse41 = {Target::Sse41, "sse41", hasSse41, &Primes32, FourLaneColumns,
                             sse41::multiply, sse41::vectorColumns, sse41::recombine, nullptr};
-const TargetRecord Sse2 = {Target::Sse2, "sse2", always, &Primes32, FourLaneColumns,
+const TargetRecord Sse2 = {Target::Sse2, "sse2", always, &Primes32Montgomery, FourLaneColumns,
                            sse2::multiply, sse2::vectorColumns, sse2::recombine, nullptr};
 
 // SSE2 is every x86-64 CPU's, so the plain targets after it are never the best.

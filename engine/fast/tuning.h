@@ -85,9 +85,12 @@ inline constexpr std::size_t IfmaBlocksAtOnce = 8;
 
 // ---- Where the columns give way to transforms (bench/engine small) ------------------------------
 
-// Targets without vector columns: products whose shorter factor has up to 24 limbs go by the
-// scalar columns.
-inline constexpr std::int32_t ScalarColumns = 24;
+// Targets without vector columns (the plain ones): products whose shorter factor has up to 64 limbs
+// go by the scalar columns. Against the transforms (columns first), generic and prime64 alike: 29 x
+// 30 limbs 0.41 against 1.1-1.5 us, 64 x 64 1.75 against 2.5-2.9, 96 x 96 3.9 against 5.0-5.8, but
+// 96 x 4000 about 150 against 130; 2,500,000! in two factors a pass, generic 1.093 s with 64 and
+// 1.094 with 96 against 1.149 with 24 and 1.117 with 48 (prime64 1.224, 1.225, 1.270, 1.248).
+inline constexpr std::int32_t ScalarColumns = 64;
 // Targets of four lanes: the scalar columns up to 16 limbs, their vector columns past that. Against
 // the vector columns (scalar first): SSE4.1 8 x 8 limbs 0.10 against 0.13 us, 14 x 14 0.17-0.23
 // against 0.24-0.28, 20 x 20 0.35-0.48 against 0.34-0.39, 24 x 24 0.47-0.63 against 0.42-0.46

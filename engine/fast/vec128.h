@@ -13,9 +13,8 @@ namespace zbfast {
 // may be taken for another's.
 namespace {
 
-// Own supplies what SSE4.1 does in fewer instructions: min, blendOdd, mulShoup, mulMontgomery,
-// shiftIn1 and shiftIn2.
-template <class Own>
+// Each target's Vec adds what SSE2 and SSE4.1 do in different instructions: min, interleave,
+// mulShoup, mulMontgomery, shiftIn1 and shiftIn2.
 struct Vec128 {
     using V = __m128i;
     static constexpr int Lanes = 4;
@@ -66,8 +65,6 @@ struct Vec128 {
     static V evenLanes(V x) { return _mm_and_si128(x, _mm_set1_epi64x(0xFFFFFFFFll)); }
     static V oddLanes(V x) { return _mm_srli_epi64(x, 32); }
     static V add64(V a, V b) { return _mm_add_epi64(a, b); }
-    // 32-bit lanes: even ones from the low halves of even's 64-bit lanes, odd ones from odd's.
-    static V interleave(V even, V odd) { return Own::blendOdd(even, _mm_slli_epi64(odd, 32)); }
     // v = q 10^9 + r for 64-bit lanes below 2 10^18, q the quotient or one less (see
     // BaseReciprocal), so that r < 10^9 + 2^12.
     static void divideByBase(V v, V& quotient, V& remainder) {

@@ -6,9 +6,18 @@
 
 namespace zbfast {
 
+// A target whose tables hold their constants in Montgomery's form (Primes32Montgomery) multiplies
+// by them as mulMontgomeryConstant(a, w, wm, p) = (a w + (a wm mod 2^32) p) / 2^32, in [0, 2p).
+template <typename W>
+concept MontgomeryConstantOps = requires(typename W::V v) {
+    { W::mulMontgomeryConstant(v, v, v, v) } -> std::same_as<typename W::V>;
+};
+
 // What the long stages, the loading and the parts use, one value at a time or a vector of
-// Lanes: 32-bit lanes loaded and stored unaligned, wrapping add and sub, unsigned min, and
-// mulShoup(a, w, wq, p) = a w - floor(a wq / 2^32) p, in [0, 2p).
+// Lanes: 32-bit lanes loaded and stored unaligned, wrapping add and sub, min (the body takes only
+// min(x, x - m) for x < 2m, m <= 2^31, which an unsigned minimum or a sign test gives), and the
+// multiplication by the tables' constants: mulShoup(a, w, wq, p) = a w - floor(a wq / 2^32) p, in
+// [0, 2p), or Montgomery's above.
 template <typename W>
 concept LaneOps = requires(typename W::V v, std::uint32_t* p, const std::uint32_t* cp, std::uint32_t x) {
     { W::Lanes } -> std::convertible_to<int>;
@@ -18,8 +27,9 @@ concept LaneOps = requires(typename W::V v, std::uint32_t* p, const std::uint32_
     { W::add(v, v) } -> std::same_as<typename W::V>;
     { W::sub(v, v) } -> std::same_as<typename W::V>;
     { W::min(v, v) } -> std::same_as<typename W::V>;
+} && (MontgomeryConstantOps<W> || requires(typename W::V v) {
     { W::mulShoup(v, v, v, v) } -> std::same_as<typename W::V>;
-};
+});
 
 // A target's vector (its Vec), beside LaneOps:
 // - LogLanes = log2 Lanes; split(h, a, b, x, y) takes two vectors to the first and the second

@@ -94,6 +94,7 @@ TEST_P(Products, ColumnsAndTransformsAgreeAtSizeEdges) {
         for (const std::int32_t total : totals) {
             for (std::int32_t na : {zbfast::tuning::ScalarColumns + 1, total / 3, total / 2}) {
                 const std::int32_t nb = total - na;
+                if (nb < 1) continue;  // the scalar columns' limit past the shortest totals
                 const std::vector<Limb> shapes[][2] = {
                     {randomLimbs(na, random), randomLimbs(nb, random)},
                     {std::vector<Limb>(static_cast<std::size_t>(na), Nines), randomLimbs(nb, random)},

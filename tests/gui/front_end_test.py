@@ -5,6 +5,7 @@ Usage: front_end_test.py DUOSTEP [unittest arguments]
 """
 import contextlib
 import os
+import shutil
 import socket
 import subprocess
 import sys
@@ -80,6 +81,25 @@ def silent_socket(path):
     return listener
 
 
+def where_it_waits(pid):
+    """Each thread of a program that hangs and what it waits in, for the failure's message; its
+    stacks too where gdb is installed."""
+    lines = []
+    task = '/proc/%d/task' % pid
+    for tid in sorted(os.listdir(task), key=int):
+        def read(name):
+            try:
+                with open(os.path.join(task, tid, name)) as f:
+                    return f.read().strip()
+            except OSError:
+                return '?'
+        lines.append('thread %s %s: %s' % (tid, read('comm'), read('wchan')))
+    if shutil.which('gdb'):
+        lines.append(subprocess.run(['gdb', '-p', str(pid), '-batch', '-ex', 'thread apply all bt 20'],
+                                    capture_output=True, text=True, timeout=60).stdout)
+    return '\n'.join(lines)
+
+
 class FrontEndChoice(unittest.TestCase):
     def setUp(self):
         self.display = XDisplay()
@@ -122,7 +142,7 @@ class FrontEndChoice(unittest.TestCase):
         try:
             out, err = process.communicate(process.answers, timeout=60)
         except subprocess.TimeoutExpired:
-            self.fail('the program still runs after 60 s')
+            self.fail('the program still runs after 60 s\n' + where_it_waits(process.pid))
         return process.returncode, out.decode(errors='replace'), err.decode(errors='replace')
 
     def answered_on_x(self, process):

@@ -363,10 +363,11 @@ void multiply(void* tables, const Limb* a, std::int32_t na, const Limb* b, std::
         u64* const y = ctx.spare;
         const u64 s = P.scale[logN], sq = P.scaleq[logN];
         // A factor's points, folded where the length has parts (the fold reads every block a point
-        // is in), or through the first forward stage where they fill at most half the points;
-        // returns the stages of the cyclic transform done. Where the cyclic part is a transform
-        // from the tables, the fold takes its first stage and B's, and the unfold the inverse's
-        // last; where also the tables hold the roots under B's and C's nodes, B and C are
+        // is in); where they fill at most half the points, left in the lower half (the transform
+        // starts FromLowerHalf), or past the tables taken through the first forward stage. Returns
+        // the stages of the cyclic transform done, or FromLowerHalf. Where the cyclic part is a
+        // transform from the tables, the fold takes its first stage and B's, and the unfold the
+        // inverse's last; where also the tables hold the roots under B's and C's nodes, B and C are
         // transformed as they are, not twisted.
         const PartsForm form = !parts.folded() || logN > IfmaTableLog ? PartsForm::Twisted
                                : N < TableLength                     ? PartsForm::Untwisted
@@ -375,8 +376,9 @@ void multiply(void* tables, const Limb* a, std::int32_t na, const Limb* b, std::
         const std::int32_t nodeB = form == PartsForm::Untwisted ? 6 : 1, nodeC = form == PartsForm::Untwisted ? 15 : 1;
         const auto load = [&](u64* z, const Limb* src, std::int32_t count, bool scaled) {
             const std::int32_t points = pointsOf(count);
-            if (!parts.folded() && 2 * points <= N && logN >= 5) {
+            if (!parts.folded() && 2 * points <= N && logN >= 6) {
                 loadPoints(z, src, count, N / 2, P, scaled, s, sq);
+                if (logN <= IfmaTableLog) return FromLowerHalf;
                 firstStageOfHalf(z, logN, P);
                 return 1;
             }

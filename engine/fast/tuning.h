@@ -75,13 +75,20 @@ inline constexpr std::int32_t Prime50ShortestFoldedFour = 1024;
 // against 18.2 (GMP's 24.4).
 inline constexpr std::int32_t IfmaTableLog = 14;
 inline constexpr std::int32_t IfmaLowLog = 10;
-// As ShortestFiveEighths and its kin, in points of two limbs.
+// As ShortestFiveEighths and its kin, in points of two limbs. bench/engine lengths, since a factor
+// in the lower half of a 2N transform is transformed from there: 5/4 of 2^8 0.91 of 2N's time, 6/4
+// of 2^8 0.92-0.94, 7/4 of 2^10 1.01-1.02 (0.93-0.95 before), of 2^11 0.97, of 2^12 0.90-0.93.
 inline constexpr std::int32_t IfmaShortestFiveEighths = 160;
 inline constexpr std::int32_t IfmaShortestSixEighths = 384;
-inline constexpr std::int32_t IfmaShortestSevenEighths = 1792;
+inline constexpr std::int32_t IfmaShortestSevenEighths = 3584;
 // Blocks of 16 points the stages in registers take side by side, each step for all of them before
 // the next. 2,500,000! in two factors a pass: 0.139-0.141 s with 8 against 0.143-0.144 with 4.
 inline constexpr std::size_t IfmaBlocksAtOnce = 8;
+// Vectors of coefficients the recombination takes side by side (as RecombineVectors; the last whole
+// vectors then go one by one). A product of 8192 limbs 23.5 us with 8 against 24.6 with 4 and 24.1
+// with 16; 2,500,000! in two factors a pass 0.1181 s against 0.1201 and 0.1191, 1,000,000! in three
+// 0.0389 s against 0.0391 and 0.0391.
+inline constexpr std::int32_t IfmaRecombineVectors = 8;
 
 // ---- Where the columns give way to transforms (bench/engine small) ------------------------------
 

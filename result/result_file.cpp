@@ -7,8 +7,10 @@
 
 namespace {
 
-// Large enough that the biggest result file (16.7 MB) goes out in a handful of writes.
-constexpr std::size_t WriteBufferBytes = std::size_t{2} << 20;
+// Small enough to stay in the second-level cache, with few pages to fault in at the first touch;
+// the biggest result file (16.7 MB) still goes out in some 70 writes. tristep 1,000,000!'s digits
+// (bench/engine, to /dev/null) 1.8-1.9 ms against 2.4-2.5 with 2 MB; 64 and 128 KB as 256.
+constexpr std::size_t WriteBufferBytes = std::size_t{256} << 10;
 char writeBuffer[WriteBufferBytes];
 
 constexpr std::int32_t DigitsPerLine = 50;

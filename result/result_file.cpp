@@ -1,6 +1,7 @@
 // The result file's layout, streamed from the top limb down through a large write buffer.
 #include "result/result_file.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "timing/formats.h"
@@ -18,6 +19,8 @@ constexpr std::int32_t DigitsPerGroup = 10;
 constexpr std::int32_t DigitsPerBlock = 1000;
 constexpr std::int32_t FullLineBytes = DigitsPerLine + DigitsPerLine / DigitsPerGroup - 1;  // 54
 constexpr std::size_t HeaderWidth = 54;
+// A full line with " ; " and its count (up to 8 digits), its end and the empty line after it.
+constexpr std::size_t LineRoom = FullLineBytes + 3 + 8 + 4;
 
 void writeBuffered(LineWriter& writer, const char* data, std::size_t size) {
     if (writer.failed) return;
@@ -171,17 +174,35 @@ void writeResultBody(LineWriter& writer, std::int32_t n, const LimbArray& number
             if (blockEnds) appendCount(line, remaining);
             writeLine(writer, std::string_view(line.text, static_cast<std::size_t>(line.length)));
             if (blockEnds) writeLine(writer, "");
-            // Every later line is full: its five groups go on at once, the queue staying within 58 digits.
-            while (queue.size() < DigitsPerLine && next >= 0) pushNineDigits(queue, number.limb[next--]);
-            char* to = line.text;
-            for (std::int32_t group = 0; group < DigitsPerLine / DigitsPerGroup; ++group) {
-                std::memcpy(to, queue.digit + queue.head, DigitsPerGroup);
-                to[DigitsPerGroup] = ' ';
-                to += DigitsPerGroup + 1;
-                queue.head += DigitsPerGroup;
+            // Every later line is full: its five groups go on at once, the queue staying within 58
+            // digits; all but the last straight into the write buffer, with their ends.
+            while (true) {
+                while (queue.size() < DigitsPerLine && next >= 0) pushNineDigits(queue, number.limb[next--]);
+                remaining -= DigitsPerLine;
+                char* to = line.text;
+                if (remaining > 0) {
+                    if (writer.used + LineRoom > writer.capacity) flushLineWriter(writer);
+                    if (!writer.failed) to = writer.buffer + writer.used;
+                }
+                char* const start = to;
+                for (std::int32_t group = 0; group < DigitsPerLine / DigitsPerGroup; ++group) {
+                    std::memcpy(to, queue.digit + queue.head, DigitsPerGroup);
+                    to[DigitsPerGroup] = ' ';
+                    to += DigitsPerGroup + 1;
+                    queue.head += DigitsPerGroup;
+                }
+                to = start + FullLineBytes;
+                if (remaining == 0) break;
+                if (remaining % DigitsPerBlock == 0) {
+                    std::memcpy(to, " ; ", 3);
+                    to = std::to_chars(to + 3, to + 16, remaining).ptr;
+                    std::memcpy(to, "\r\n", 2);
+                    to += 2;
+                }
+                std::memcpy(to, "\r\n", 2);
+                if (!writer.failed) writer.used = static_cast<std::size_t>(to + 2 - writer.buffer);
             }
             line.length = FullLineBytes;
-            remaining -= DigitsPerLine;
             continue;
         }
         line.text[line.length++] = ' ';  // the group separator within the first line

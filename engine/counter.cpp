@@ -16,11 +16,8 @@ constexpr std::uint64_t Ten19 = 10000000000000000000ull;
 
 using Bounds = DigitBounds;
 
-std::int32_t sizeClass(std::int32_t limbs) {
-    std::int32_t c = 0;
-    while ((limbs >> (c + 1)) != 0) ++c;
-    return c;
-}
+// floor(log2(limbs)), limbs >= 1.
+std::int32_t sizeClass(std::int32_t limbs) { return 31 - __builtin_clz(static_cast<std::uint32_t>(limbs)); }
 
 std::int32_t decimalDigits(Limb v) {
     std::int32_t d = 1;

@@ -36,11 +36,12 @@ void writeBuffered(LineWriter& writer, const char* data, std::size_t size) {
     writer.used += size;
 }
 
-// Digits pending between the limbs and the line; never more than 58 of them. The room behind them
-// lets the rare move back to the front be one copy of fixed size.
+// Digits pending between the limbs and the line: fewer than 50 before a batch of limbs comes in
+// (58 digit by digit). The room behind them lets the rare move back to the front be one copy of
+// fixed size.
 struct DigitQueue {
-    static constexpr std::int32_t Room = 256;
-    static constexpr std::int32_t MoveBytes = 64;  // more than the 58 digits it may hold
+    static constexpr std::int32_t Room = 1024;
+    static constexpr std::int32_t MoveBytes = 64;  // more than the digits it holds before it takes more
     char digit[Room];
     std::int32_t head = 0;
     std::int32_t tail = 0;
@@ -63,21 +64,43 @@ constexpr FourDigitTable makeFourDigitTable() {
 }
 constexpr FourDigitTable FourDigits = makeFourDigitTable();
 
-// Appends a limb as exactly nine digits, leading zeros included; inlined, it runs once per limb.
-[[gnu::always_inline]] inline void pushNineDigits(DigitQueue& queue, Limb value) {
-    if (queue.tail + 9 > DigitQueue::Room - DigitQueue::MoveBytes) {
-        // head is then beyond MoveBytes, so the copy cannot overlap and stays inside the room.
-        std::memcpy(queue.digit, queue.digit + queue.head, DigitQueue::MoveBytes);
-        queue.tail -= queue.head;
-        queue.head = 0;
-    }
-    char* at = queue.digit + queue.tail;
+// Writes a limb as exactly nine digits, leading zeros included; inlined, it runs once per limb.
+[[gnu::always_inline]] inline void writeNineDigits(char* at, Limb value) {
     const Limb high = value / 10000;  // the first five digits
     const Limb low = value % 10000;
     at[0] = static_cast<char>('0' + high / 10000);
     std::memcpy(at + 1, FourDigits.text + 4 * (high % 10000), 4);
     std::memcpy(at + 5, FourDigits.text + 4 * low, 4);
+}
+
+// Moves the digits pending to the front when fewer than bytes are free behind them.
+void makeRoom(DigitQueue& queue, std::int32_t bytes) {
+    if (queue.tail + bytes > DigitQueue::Room) {
+        // head is then beyond MoveBytes, so the copy cannot overlap and stays inside the room.
+        std::memcpy(queue.digit, queue.digit + queue.head, DigitQueue::MoveBytes);
+        queue.tail -= queue.head;
+        queue.head = 0;
+    }
+}
+
+// Appends a limb's nine digits.
+[[gnu::always_inline]] inline void pushNineDigits(DigitQueue& queue, Limb value) {
+    makeRoom(queue, 9 + DigitQueue::MoveBytes);
+    writeNineDigits(queue.digit + queue.tail, value);
     queue.tail += 9;
+}
+
+// Appends the digits of BatchLimbs limbs from limb[next] down (or of all that are left): the full
+// lines then read digits written some lines before, from the cache, not each group straight from
+// the few small stores that have just written it, which costs a stall a group.
+constexpr std::int32_t BatchLimbs = 48;
+void pushBatch(DigitQueue& queue, const Limb* limb, std::int32_t& next) {
+    makeRoom(queue, 9 * BatchLimbs);
+    const std::int32_t count = next + 1 < BatchLimbs ? next + 1 : BatchLimbs;
+    char* const at = queue.digit + queue.tail;
+    for (std::int32_t i = 0; i < count; ++i) writeNineDigits(at + 9 * i, limb[next - i]);
+    queue.tail += 9 * count;
+    next -= count;
 }
 
 // Appends the top limb in decimal without leading zeros (the queue is empty then).
@@ -174,10 +197,11 @@ void writeResultBody(LineWriter& writer, std::int32_t n, const LimbArray& number
             if (blockEnds) appendCount(line, remaining);
             writeLine(writer, std::string_view(line.text, static_cast<std::size_t>(line.length)));
             if (blockEnds) writeLine(writer, "");
-            // Every later line is full: its five groups go on at once, the queue staying within 58
-            // digits; all but the last straight into the write buffer, with their ends.
+            // Every later line is full: its five groups go on at once, the queue taking a batch of
+            // limbs whenever it holds less than a line; all but the last line straight into the
+            // write buffer, with their ends.
             while (true) {
-                while (queue.size() < DigitsPerLine && next >= 0) pushNineDigits(queue, number.limb[next--]);
+                if (queue.size() < DigitsPerLine && next >= 0) pushBatch(queue, number.limb, next);
                 remaining -= DigitsPerLine;
                 char* to = line.text;
                 if (remaining > 0) {

@@ -135,6 +135,11 @@ TEST_P(Products, ShortProductsAtTheColumnsEdges) {
             shapes.push_back({na, 4000});
         }
     }
+    // The target's own limit of the whole product, where it has one of its own.
+    if (const std::int32_t own = target().columns.vectorProduct; own != 0 && own != P) {
+        for (const std::int32_t nb : {own / 2, own / 2 + 1}) shapes.push_back({own / 2, nb});
+        for (const std::int32_t nb : {own - own / 5, own - own / 5 + 1}) shapes.push_back({own / 5, nb});
+    }
     for (const auto& [na, nb] : shapes) {
         const std::vector<Limb> a = randomLimbs(na, random), b = randomLimbs(nb, random);
         const std::vector<Limb> nines(static_cast<std::size_t>(na), Nines), ninesB(static_cast<std::size_t>(nb), Nines);

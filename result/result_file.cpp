@@ -136,11 +136,35 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void writeEightLimbs(char
     _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 64), _mm512_castsi512_si128(v));
 }
 
+// A full line of 50 digits from digits[0..50) at to[0..64): its groups of ten with a space after
+// each but the last, by one byte permutation; the ten bytes past them are for the line's end.
+struct FullLineOrder {
+    alignas(64) unsigned char index[64];
+    constexpr FullLineOrder() : index{} {
+        for (int p = 0; p < FullLineBytes; ++p) {
+            const int at = p % (DigitsPerGroup + 1);
+            index[p] = static_cast<unsigned char>(at == DigitsPerGroup ? 0 : p / (DigitsPerGroup + 1) * DigitsPerGroup + at);
+        }
+    }
+};
+constexpr FullLineOrder FullLine{};
+constexpr unsigned long long LineSpaces = 1ull << 10 | 1ull << 21 | 1ull << 32 | 1ull << 43;
+static_assert(DigitsPerLine == 50 && DigitsPerGroup == 10, "the spaces' places");
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void writeFullLine(char* to, const char* digits) {
+    const __m512i text = _mm512_maskz_loadu_epi8((1ull << DigitsPerLine) - 1, digits);
+    const __m512i line = _mm512_permutexvar_epi8(_mm512_load_si512(FullLine.index), text);
+    _mm512_storeu_si512(to, _mm512_mask_blend_epi8(LineSpaces, line, _mm512_set1_epi8(' ')));
+}
+
 // GCC's check includes the operating system's state saving (XCR0).
-bool hasVectorDigits() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi");
+bool vectorDigits() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vbmi");
+    }();
+    return has;
 }
 #endif
 
@@ -154,8 +178,7 @@ void pushBatch(DigitQueue& queue, const Limb* limb, std::int32_t& next) {
     char* const at = queue.digit + queue.tail;
     std::int32_t i = 0;
 #if defined(__x86_64__)
-    static const bool vector = hasVectorDigits();
-    if (vector) {
+    if (vectorDigits()) {
         for (; i + 8 <= count; i += 8) writeEightLimbs(at + 9 * i, limb + next - i - 7);
     }
 #endif
@@ -270,11 +293,19 @@ void writeResultBody(LineWriter& writer, std::int32_t n, const LimbArray& number
                     if (!writer.failed) to = writer.buffer + writer.used;
                 }
                 char* const start = to;
-                for (std::int32_t group = 0; group < DigitsPerLine / DigitsPerGroup; ++group) {
-                    std::memcpy(to, queue.digit + queue.head, DigitsPerGroup);
-                    to[DigitsPerGroup] = ' ';
-                    to += DigitsPerGroup + 1;
-                    queue.head += DigitsPerGroup;
+#if defined(__x86_64__)
+                if (vectorDigits()) {
+                    writeFullLine(to, queue.digit + queue.head);
+                    queue.head += DigitsPerLine;
+                } else
+#endif
+                {
+                    for (std::int32_t group = 0; group < DigitsPerLine / DigitsPerGroup; ++group) {
+                        std::memcpy(to, queue.digit + queue.head, DigitsPerGroup);
+                        to[DigitsPerGroup] = ' ';
+                        to += DigitsPerGroup + 1;
+                        queue.head += DigitsPerGroup;
+                    }
                 }
                 to = start + FullLineBytes;
                 if (remaining == 0) break;

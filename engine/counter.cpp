@@ -14,20 +14,12 @@ constexpr std::uint64_t B = LimbBase;
 constexpr std::uint64_t Ten18 = 1000000000000000000ull;
 constexpr std::uint64_t Ten19 = 10000000000000000000ull;
 
-// value lies in [low 10^lowExponent, high 10^highExponent], each mantissa in [10^18, 10^19]
-// (a low of 10^19 never occurs; a high of 10^19 leaves the digit count undecided).
-struct Bounds {
-    std::uint64_t low = Ten18, high = Ten18;
-    std::int64_t lowExponent = -18, highExponent = -18;
-};
+using Bounds = DigitBounds;
 
-std::int32_t sizeClass(std::int32_t limbs) {
-    std::int32_t c = 0;
-    while ((limbs >> (c + 1)) != 0) ++c;
-    return c;
-}
+// floor(log2(limbs)), limbs >= 1.
+std::int32_t sizeClass(std::int32_t limbs) { return 31 - __builtin_clz(static_cast<std::uint32_t>(limbs)); }
 
-std::int32_t decimalDigits(u128 v) {
+std::int32_t decimalDigits(Limb v) {
     std::int32_t d = 1;
     while (v >= 10) {
         v /= 10;
@@ -50,7 +42,7 @@ Bounds entryBounds(const Limb* limbs, std::int32_t count) {
     u128 v = 0;
     for (std::int32_t i = top; i > top - used; --i) v = v * B + limbs[i];
     const bool exact = count <= 3;
-    const std::int32_t digits = decimalDigits(v);
+    const std::int32_t digits = 9 * (used - 1) + decimalDigits(limbs[top]);
     const std::int64_t below = 9 * static_cast<std::int64_t>(count - used);  // decimal places not read
     Bounds b;
     if (exact && digits <= 19) {
@@ -78,6 +70,19 @@ void scaleProduct(std::uint64_t& mantissa, std::int64_t& exponent, std::uint64_t
     exponent += factorExponent + (divisor == Ten18 ? 18 : 19);
 }
 
+// The product's bounds times an entry's.
+void includeEntry(Bounds& product, const Limb* limbs, std::int32_t count) {
+    const Bounds b = entryBounds(limbs, count);
+    scaleProduct(product.low, product.lowExponent, b.low, b.lowExponent, false);
+    scaleProduct(product.high, product.highExponent, b.high, b.highExponent, true);
+}
+
+// low 10^e >= 10^(18 + e) and high 10^e < 10^(19 + e): 19 + e digits; -1 where they differ.
+std::int32_t boundedDigits(const Bounds& product) {
+    if (product.lowExponent != product.highExponent || product.high >= Ten19) return -1;
+    return static_cast<std::int32_t>(19 + product.lowExponent);
+}
+
 // The end of the top entry: where the next one goes.
 std::int32_t topEnd(const Counter& counter) {
     if (counter.entries == 0) return 0;
@@ -91,6 +96,7 @@ void mergeTop(Counter& counter) {
     CounterEntry& a = counter.entry[counter.entries - 2];
     const CounterEntry& b = counter.entry[counter.entries - 1];
     assert(b.offset == a.offset + a.limbs);
+    if (counter.boundsKnown > counter.entries - 2) counter.boundsKnown = counter.entries - 2;
     Limb* const at = counter.arena + a.offset;
     std::int32_t limbs = a.limbs + b.limbs;
     if (counter.log != nullptr) {
@@ -148,14 +154,8 @@ void collapse(Counter& counter) {
 
 std::int32_t boundedDigitCount(const Limb* const* numbers, const std::int32_t* limbs, std::int32_t count) {
     Bounds product;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const Bounds b = entryBounds(numbers[i], limbs[i]);
-        scaleProduct(product.low, product.lowExponent, b.low, b.lowExponent, false);
-        scaleProduct(product.high, product.highExponent, b.high, b.highExponent, true);
-    }
-    // low 10^e >= 10^(18 + e) and high 10^e < 10^(19 + e): 19 + e digits.
-    if (product.lowExponent != product.highExponent || product.high >= Ten19) return -1;
-    return static_cast<std::int32_t>(19 + product.lowExponent);
+    for (std::int32_t i = 0; i < count; ++i) includeEntry(product, numbers[i], limbs[i]);
+    return boundedDigits(product);
 }
 
 std::size_t counterWorkspaceBytes(std::int32_t arenaLimbs, const TargetRecord& target) {
@@ -191,13 +191,14 @@ void pushPasses(Counter& counter, std::int32_t first, std::int32_t last, std::in
 
 std::int32_t counterDigits(Counter& counter, bool exact) {
     if (!exact) {
-        const Limb* numbers[MaxEntries];
-        std::int32_t limbs[MaxEntries];
-        for (std::int32_t i = 0; i < counter.entries; ++i) {
-            numbers[i] = counter.arena + counter.entry[i].offset;
-            limbs[i] = counter.entry[i].limbs;
+        // As boundedDigitCount over the entries, bottom first; the bounds of the entries below the
+        // top ones (those merged or pushed since) are the last check's.
+        for (std::int32_t i = counter.boundsKnown; i < counter.entries; ++i) {
+            counter.bounds[i] = i == 0 ? Bounds{} : counter.bounds[i - 1];
+            includeEntry(counter.bounds[i], counter.arena + counter.entry[i].offset, counter.entry[i].limbs);
         }
-        const std::int32_t digits = boundedDigitCount(numbers, limbs, counter.entries);
+        counter.boundsKnown = counter.entries;
+        const std::int32_t digits = boundedDigits(counter.entries == 0 ? Bounds{} : counter.bounds[counter.entries - 1]);
         if (digits > 0) return digits;
     }
     ++counter.exactCounts;
@@ -228,4 +229,5 @@ void multiplyOut(Counter& counter, LimbArray& number) {
     while (number.limb[low] == 0) ++low;
     number.lowIndex = low;
     counter.entries = 0;
+    counter.boundsKnown = 0;
 }

@@ -33,6 +33,13 @@ struct ProductLog {
     std::int64_t count = 0;
 };
 
+// A product lies in [low 10^lowExponent, high 10^highExponent], each mantissa in [10^18, 10^19]
+// (a low of 10^19 never occurs; a high of 10^19 leaves the digit count undecided). As it starts: 1.
+struct DigitBounds {
+    std::uint64_t low = 1000000000000000000ull, high = 1000000000000000000ull;
+    std::int64_t lowExponent = -18, highExponent = -18;
+};
+
 struct CounterEntry {
     std::int32_t offset = 0;  // into the arena
     std::int32_t limbs = 0;   // the top one is never zero
@@ -50,6 +57,10 @@ struct Counter {
     LeafSet leaves;
     LeafPasses leafPasses = nullptr;  // the target's own pass over the leaves, or multiplyLeaves
     std::int64_t exactCounts = 0;  // digit counts that needed the entries multiplied into one
+    // bounds[i]: those of the product of entries 0..i, for the entries below boundsKnown (which
+    // have not changed since): a digit count reads only the entries new since the last one.
+    DigitBounds bounds[MaxEntries];
+    std::int32_t boundsKnown = 0;
     ProductLog* log = nullptr;
 };
 

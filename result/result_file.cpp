@@ -1,14 +1,27 @@
 // The result file's layout, streamed from the top limb down through a large write buffer.
 #include "result/result_file.h"
 
+#include <charconv>
 #include <cstring>
+
+#if defined(__x86_64__)
+// GCC 12 warns about the deliberately undefined source of its own masked intrinsics, at their
+// lines in its header wherever they are inlined: the header alone is exempt.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#endif
 
 #include "timing/formats.h"
 
 namespace {
 
-// Large enough that the biggest result file (16.7 MB) goes out in a handful of writes.
-constexpr std::size_t WriteBufferBytes = std::size_t{2} << 20;
+// Small enough to stay in the second-level cache, with few pages to fault in at the first touch;
+// the biggest result file (16.7 MB) still goes out in some 70 writes. tristep 1,000,000!'s digits
+// (bench/engine, to /dev/null) 1.8-1.9 ms against 2.4-2.5 with 2 MB; 64 and 128 KB as 256.
+constexpr std::size_t WriteBufferBytes = std::size_t{256} << 10;
 char writeBuffer[WriteBufferBytes];
 
 constexpr std::int32_t DigitsPerLine = 50;
@@ -16,6 +29,8 @@ constexpr std::int32_t DigitsPerGroup = 10;
 constexpr std::int32_t DigitsPerBlock = 1000;
 constexpr std::int32_t FullLineBytes = DigitsPerLine + DigitsPerLine / DigitsPerGroup - 1;  // 54
 constexpr std::size_t HeaderWidth = 54;
+// A full line with " ; " and its count (up to 8 digits), its end and the empty line after it.
+constexpr std::size_t LineRoom = FullLineBytes + 3 + 8 + 4;
 
 void writeBuffered(LineWriter& writer, const char* data, std::size_t size) {
     if (writer.failed) return;
@@ -31,11 +46,12 @@ void writeBuffered(LineWriter& writer, const char* data, std::size_t size) {
     writer.used += size;
 }
 
-// Digits pending between the limbs and the line; never more than 58 of them. The room behind them
-// lets the rare move back to the front be one copy of fixed size.
+// Digits pending between the limbs and the line: fewer than 50 before a batch of limbs comes in
+// (58 digit by digit). The room behind them lets the rare move back to the front be one copy of
+// fixed size.
 struct DigitQueue {
-    static constexpr std::int32_t Room = 256;
-    static constexpr std::int32_t MoveBytes = 64;  // more than the 58 digits it may hold
+    static constexpr std::int32_t Room = 1024;
+    static constexpr std::int32_t MoveBytes = 64;  // more than the digits it holds before it takes more
     char digit[Room];
     std::int32_t head = 0;
     std::int32_t tail = 0;
@@ -58,21 +74,117 @@ constexpr FourDigitTable makeFourDigitTable() {
 }
 constexpr FourDigitTable FourDigits = makeFourDigitTable();
 
-// Appends a limb as exactly nine digits, leading zeros included; inlined, it runs once per limb.
-[[gnu::always_inline]] inline void pushNineDigits(DigitQueue& queue, Limb value) {
-    if (queue.tail + 9 > DigitQueue::Room - DigitQueue::MoveBytes) {
-        // head is then beyond MoveBytes, so the copy cannot overlap and stays inside the room.
-        std::memcpy(queue.digit, queue.digit + queue.head, DigitQueue::MoveBytes);
-        queue.tail -= queue.head;
-        queue.head = 0;
-    }
-    char* at = queue.digit + queue.tail;
+// Writes a limb as exactly nine digits, leading zeros included; inlined, it runs once per limb.
+[[gnu::always_inline]] inline void writeNineDigits(char* at, Limb value) {
     const Limb high = value / 10000;  // the first five digits
     const Limb low = value % 10000;
     at[0] = static_cast<char>('0' + high / 10000);
     std::memcpy(at + 1, FourDigits.text + 4 * (high % 10000), 4);
     std::memcpy(at + 5, FourDigits.text + 4 * low, 4);
+}
+
+// Moves the digits pending to the front when fewer than bytes are free behind them.
+void makeRoom(DigitQueue& queue, std::int32_t bytes) {
+    if (queue.tail + bytes > DigitQueue::Room) {
+        // head is then beyond MoveBytes, so the copy cannot overlap and stays inside the room.
+        std::memcpy(queue.digit, queue.digit + queue.head, DigitQueue::MoveBytes);
+        queue.tail -= queue.head;
+        queue.head = 0;
+    }
+}
+
+// Appends a limb's nine digits.
+[[gnu::always_inline]] inline void pushNineDigits(DigitQueue& queue, Limb value) {
+    makeRoom(queue, 9 + DigitQueue::MoveBytes);
+    writeNineDigits(queue.digit + queue.tail, value);
     queue.tail += 9;
+}
+
+#if defined(__x86_64__)
+// The 72 digits of limb[0..8), limb[7]'s first, eight limbs at once in the 64-bit lanes of one
+// vector: a limb's first digit and the rest by exact multiplications by reciprocals (x / 10^8 as
+// x ceil(2^58 / 10^8) / 2^58, then / 10^4, / 100 and / 10 likewise), the rest's eight digits in
+// the lane's bytes in order (its halves in 32-bit lanes, hundreds in 16-bit ones, tens in bytes),
+// then all put in place by one permutation of bytes: tristep 1,000,000!'s digits 1.35 -> 0.95 ms.
+struct EightLimbOrder {
+    alignas(64) unsigned char index[64];
+    constexpr EightLimbOrder() : index{} {
+        for (int j = 0; j < 64; ++j) {
+            const int lane = 7 - j / 9, c = j % 9;
+            index[j] = static_cast<unsigned char>(c == 0 ? 64 + 8 * lane : 8 * lane + c - 1);
+        }
+    }
+};
+constexpr EightLimbOrder EightLimbs{};
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void writeEightLimbs(char* at, const Limb* limb) {
+    const __m512i x = _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(limb)));
+    const __m512i first = _mm512_srli_epi64(_mm512_mul_epu32(x, _mm512_set1_epi64(2882303762)), 58);
+    const __m512i rest = _mm512_sub_epi64(x, _mm512_mul_epu32(first, _mm512_set1_epi64(100000000)));
+    const __m512i high = _mm512_srli_epi64(_mm512_mul_epu32(rest, _mm512_set1_epi64(3518437209)), 45);
+    const __m512i low = _mm512_sub_epi64(rest, _mm512_mul_epu32(high, _mm512_set1_epi64(10000)));
+    __m512i v = _mm512_or_si512(high, _mm512_slli_epi64(low, 32));
+    __m512i q = _mm512_srli_epi32(_mm512_mullo_epi32(v, _mm512_set1_epi32(10486)), 20);
+    v = _mm512_or_si512(q, _mm512_slli_epi32(_mm512_sub_epi32(v, _mm512_mullo_epi32(q, _mm512_set1_epi32(100))), 16));
+    q = _mm512_mulhi_epu16(v, _mm512_set1_epi16(6554));
+    v = _mm512_or_si512(q, _mm512_slli_epi16(_mm512_sub_epi16(v, _mm512_mullo_epi16(q, _mm512_set1_epi16(10))), 8));
+    v = _mm512_or_si512(v, _mm512_set1_epi8('0'));
+    const __m512i firsts = _mm512_or_si512(first, _mm512_set1_epi64('0'));
+    const __m512i order = _mm512_load_si512(EightLimbs.index);
+    _mm512_storeu_si512(at, _mm512_permutex2var_epi8(v, order, firsts));
+    // Bytes 64 to 71: the last eight digits of limb[0], in v's first lane.
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 64), _mm512_castsi512_si128(v));
+}
+
+// A full line of 50 digits from digits[0..50) at to[0..64): its groups of ten with a space after
+// each but the last, by one byte permutation; the ten bytes past them are for the line's end.
+struct FullLineOrder {
+    alignas(64) unsigned char index[64];
+    constexpr FullLineOrder() : index{} {
+        for (int p = 0; p < FullLineBytes; ++p) {
+            const int at = p % (DigitsPerGroup + 1);
+            index[p] = static_cast<unsigned char>(at == DigitsPerGroup ? 0 : p / (DigitsPerGroup + 1) * DigitsPerGroup + at);
+        }
+    }
+};
+constexpr FullLineOrder FullLine{};
+constexpr unsigned long long LineSpaces = 1ull << 10 | 1ull << 21 | 1ull << 32 | 1ull << 43;
+static_assert(DigitsPerLine == 50 && DigitsPerGroup == 10, "the spaces' places");
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void writeFullLine(char* to, const char* digits) {
+    const __m512i text = _mm512_maskz_loadu_epi8((1ull << DigitsPerLine) - 1, digits);
+    const __m512i line = _mm512_permutexvar_epi8(_mm512_load_si512(FullLine.index), text);
+    _mm512_storeu_si512(to, _mm512_mask_blend_epi8(LineSpaces, line, _mm512_set1_epi8(' ')));
+}
+
+// GCC's check includes the operating system's state saving (XCR0).
+bool vectorDigits() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512vbmi");
+    }();
+    return has;
+}
+#endif
+
+// Appends the digits of BatchLimbs limbs from limb[next] down (or of all that are left): the full
+// lines then read digits written some lines before, from the cache, not each group straight from
+// the few small stores that have just written it, which costs a stall a group.
+constexpr std::int32_t BatchLimbs = 48;
+void pushBatch(DigitQueue& queue, const Limb* limb, std::int32_t& next) {
+    makeRoom(queue, 9 * BatchLimbs);
+    const std::int32_t count = next + 1 < BatchLimbs ? next + 1 : BatchLimbs;
+    char* const at = queue.digit + queue.tail;
+    std::int32_t i = 0;
+#if defined(__x86_64__)
+    if (vectorDigits()) {
+        for (; i + 8 <= count; i += 8) writeEightLimbs(at + 9 * i, limb + next - i - 7);
+    }
+#endif
+    for (; i < count; ++i) writeNineDigits(at + 9 * i, limb[next - i]);
+    queue.tail += 9 * count;
+    next -= count;
 }
 
 // Appends the top limb in decimal without leading zeros (the queue is empty then).
@@ -169,17 +281,44 @@ void writeResultBody(LineWriter& writer, std::int32_t n, const LimbArray& number
             if (blockEnds) appendCount(line, remaining);
             writeLine(writer, std::string_view(line.text, static_cast<std::size_t>(line.length)));
             if (blockEnds) writeLine(writer, "");
-            // Every later line is full: its five groups go on at once, the queue staying within 58 digits.
-            while (queue.size() < DigitsPerLine && next >= 0) pushNineDigits(queue, number.limb[next--]);
-            char* to = line.text;
-            for (std::int32_t group = 0; group < DigitsPerLine / DigitsPerGroup; ++group) {
-                std::memcpy(to, queue.digit + queue.head, DigitsPerGroup);
-                to[DigitsPerGroup] = ' ';
-                to += DigitsPerGroup + 1;
-                queue.head += DigitsPerGroup;
+            // Every later line is full: its five groups go on at once, the queue taking a batch of
+            // limbs whenever it holds less than a line; all but the last line straight into the
+            // write buffer, with their ends.
+            while (true) {
+                if (queue.size() < DigitsPerLine && next >= 0) pushBatch(queue, number.limb, next);
+                remaining -= DigitsPerLine;
+                char* to = line.text;
+                if (remaining > 0) {
+                    if (writer.used + LineRoom > writer.capacity) flushLineWriter(writer);
+                    if (!writer.failed) to = writer.buffer + writer.used;
+                }
+                char* const start = to;
+#if defined(__x86_64__)
+                if (vectorDigits()) {
+                    writeFullLine(to, queue.digit + queue.head);
+                    queue.head += DigitsPerLine;
+                } else
+#endif
+                {
+                    for (std::int32_t group = 0; group < DigitsPerLine / DigitsPerGroup; ++group) {
+                        std::memcpy(to, queue.digit + queue.head, DigitsPerGroup);
+                        to[DigitsPerGroup] = ' ';
+                        to += DigitsPerGroup + 1;
+                        queue.head += DigitsPerGroup;
+                    }
+                }
+                to = start + FullLineBytes;
+                if (remaining == 0) break;
+                if (remaining % DigitsPerBlock == 0) {
+                    std::memcpy(to, " ; ", 3);
+                    to = std::to_chars(to + 3, to + 16, remaining).ptr;
+                    std::memcpy(to, "\r\n", 2);
+                    to += 2;
+                }
+                std::memcpy(to, "\r\n", 2);
+                if (!writer.failed) writer.used = static_cast<std::size_t>(to + 2 - writer.buffer);
             }
             line.length = FullLineBytes;
-            remaining -= DigitsPerLine;
             continue;
         }
         line.text[line.length++] = ' ';  // the group separator within the first line

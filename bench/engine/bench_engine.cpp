@@ -205,8 +205,8 @@ Result gmpCounter(std::int32_t n, std::int32_t factors) {
 
 void printRow(const char* what, const Result& r, double gmpTotal) {
     const double total = r.multiply + r.format;
-    std::printf("  %-34s %8.3f s + %6.3f s = %8.3f s", what, r.multiply, r.format, total);
-    if (gmpTotal > 0) std::printf("  x%.2f of GMP's factorial", total / gmpTotal);
+    std::printf("  %-34s %8.4f s + %6.4f s = %8.4f s", what, r.multiply, r.format, total);
+    if (gmpTotal > 0) std::printf("  x%.3f of GMP's factorial", total / gmpTotal);
     if (r.check > 0) std::printf("  check %.1f ms", r.check * 1e3);
     std::printf("   peak %ld kB\n", r.peak);
 }
@@ -260,10 +260,10 @@ void levelTable(std::int32_t n, std::int32_t factors, const TargetRecord& target
     double merged = 0;
     for (std::size_t k = 0; k < levelSeconds.size(); ++k) {
         if (levelMerges[k] == 0) continue;
-        std::printf("  k = %2zu  %8lld products  %8.3f s\n", k, static_cast<long long>(levelMerges[k]), levelSeconds[k]);
+        std::printf("  k = %2zu  %8lld products  %8.4f s\n", k, static_cast<long long>(levelMerges[k]), levelSeconds[k]);
         merged += levelSeconds[k];
     }
-    std::printf("  all products %.3f s (made again) of the run's %.3f s; the rest is the passes into leaves and the\n"
+    std::printf("  all products %.4f s (made again) of the run's %.4f s; the rest is the passes into leaves and the\n"
                 "  digit counts\n",
                 merged, total);
     releaseLimbArray(number);

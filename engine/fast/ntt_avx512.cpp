@@ -124,6 +124,13 @@ struct Vec {
     // Lane i of the result is lane i - 1 (i - 2) of cur, the top lanes of prev coming in below.
     static V shiftIn1(V prev, V cur) { return _mm512_alignr_epi32(cur, prev, 15); }
     static V shiftIn2(V prev, V cur) { return _mm512_alignr_epi32(cur, prev, 14); }
+    template <int S>
+    static V alignRight(V low, V high) {
+        return _mm512_alignr_epi32(high, low, S);
+    }
+    static V loadFirst(const std::uint32_t* p, std::int32_t n) {
+        return _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << n) - 1), p);
+    }
     static V shiftRight(V x, int bits) { return _mm512_srli_epi32(x, static_cast<unsigned>(bits)); }
     static V addToFirst(V x, std::uint32_t value) {
         return _mm512_mask_add_epi32(x, 1, x, _mm512_set1_epi32(static_cast<int>(value)));

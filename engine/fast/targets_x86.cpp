@@ -56,12 +56,13 @@ bool always() { return true; }
 
 // Eight lanes and more: vector columns alone; four: the scalar columns below them.
 constexpr ColumnLimits EightLaneColumns = {0, tuning::VectorColumns, tuning::VectorColumnsProduct};
+constexpr ColumnLimits IfmaColumns = {0, tuning::VectorColumns, tuning::IfmaVectorColumnsProduct};
 constexpr ColumnLimits FourLaneColumns = {tuning::FourLaneScalarColumns, tuning::VectorColumns,
                                           tuning::VectorColumnsProduct};
 
 const TargetRecord Avx512 = {Target::Avx512, "avx512", hasAvx512, &Primes32, EightLaneColumns,
                              avx512::multiply, avx512::vectorColumns, avx512::recombine, avx512::multiplyLeaves};
-const TargetRecord Ifma = {Target::Ifma, "ifma", hasIfma, &PrimesIfma, EightLaneColumns,
+const TargetRecord Ifma = {Target::Ifma, "ifma", hasIfma, &PrimesIfma, IfmaColumns,
                            ifma::multiply, ifma::vectorColumns, nullptr, avx512::multiplyLeaves};
 const TargetRecord Avx2Fma = {Target::Avx2Fma, "avx2fma", hasAvx2Fma, &Primes50, EightLaneColumns,
                               avx2fma::multiply, avx2fma::vectorColumns, nullptr, avx2::multiplyLeaves};

@@ -111,6 +111,12 @@ inline constexpr std::int32_t FourLaneScalarColumns = 16;
 // 144 x 144 by its transforms.
 inline constexpr std::int32_t VectorColumns = 48;
 inline constexpr std::int32_t VectorColumnsProduct = 256;
+// IFMA's own transforms give way to the columns up to 512 limbs in all (16-lane columns against
+// them, one core: 200 x 200 1.23 against 1.65 us, 224 x 224 1.49 against 1.94, 256 x 256 1.88
+// against 2.00, 280 x 280 2.23 against 2.65, 300 x 300 2.55 against 2.54; the counter's 224 x 224
+// merges by columns took tristep 1,000,000! 0.0383 -> 0.0379 s, duostep 2,500,000! 0.1176-0.1191
+// -> 0.1159-0.1174 s; 450 and 600 alike).
+inline constexpr std::int32_t IfmaVectorColumnsProduct = 512;
 
 // ---- The counter of partial products ------------------------------------------------------------
 

@@ -49,7 +49,7 @@ class Limits(ResultFileChecks, unittest.TestCase):
         self.assert_trailer(checked.stdout.decode('cp932').split('\r\n'), DIGITS[n])
         print('%s %d: %.1f s, %d bytes of file, peak resident memory %d KiB'
               % (build, n, seconds, os.path.getsize(path), usage.ru_maxrss), file=sys.stderr)
-        # The number is 2.5 or 6.6 MB, the write buffer 2 MB: far from tens of megabytes.
+        # The number is 2.5 or 6.6 MB, the write buffer 256 KB: far from tens of megabytes.
         self.assertLess(usage.ru_maxrss, 64 * 1024)
 
     def test_tristep_limit(self):

@@ -111,6 +111,30 @@ TEST_F(ResultFile, EveryByteOfBodyAndTrailerMatchesTheLayout) {
     }
 }
 
+TEST_F(ResultFile, LimbsAtTheEdgesOfTheirDigitsComeOutWhole) {
+    // Limbs whose digits the conversion splits at its edges (the first digit, the halves of four,
+    // hundreds and tens), in random order over many batches of limbs, against the layout's oracle.
+    const char* const edges[] = {"000000000", "000000001", "000000009", "000000010", "000000099", "000000100",
+                                 "000009999", "000010000", "000099999", "000100000", "099999999", "100000000",
+                                 "100000001", "199999999", "900000000", "999999999", "909090909", "123456789"};
+    std::mt19937 random(1906);
+    constexpr std::int32_t n = 20000;  // the header's n; its limbs hold the digits below
+    std::string digits = "7";
+    while (digits.size() + 9 < static_cast<std::size_t>(estimateDigits(n))) digits += edges[random() % std::size(edges)];
+    const Number g = numberOf(digits, lastIndexFor(n));
+    RunClocks clocks = someClocks();
+    LineWriter writer;
+    platform::OutputFile* file = open("edges.txt", writer);
+    ASSERT_NE(file, nullptr);
+    writeResultBody(writer, n, g.a, clocks);
+    ASSERT_TRUE(flushLineWriter(writer));
+    ASSERT_TRUE(platform::finishOutputFile(file));
+    const std::string body = expectedBody(n, digits);
+    const std::string text = readWhole(path);
+    const auto mismatch = std::mismatch(body.begin(), body.end(), text.begin(), text.end());
+    EXPECT_EQ(mismatch.first, body.end()) << "first difference at byte " << (mismatch.first - body.begin());
+}
+
 TEST_F(ResultFile, FormattingCounterIsReadAroundTheDigitsOnly) {
     // The pair is read by the body alone; the trailer only reports it.
     const std::string digits = factorialDigits(450);

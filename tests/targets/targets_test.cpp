@@ -113,15 +113,18 @@ TEST_P(Products, ColumnsAndTransformsAgreeAtSizeEdges) {
 
 // Short products at the edges of where columns give way to transforms (the shorter factor at the
 // target's scalar columns' limit and at the vector columns' one, the whole product at the vector
-// columns' limit) and where the vector columns split their sums (every 16 rows): against the
-// scalar columns, and nines against their formula.
+// columns' limit), where the vector columns split their sums (every 16 rows), where 16 lanes take
+// both factors from one register each (up to 16 limbs) and their rows 16 at once (from a multiple
+// of 16, the rows before and after one by one): against the scalar columns, and nines against
+// their formula.
 TEST_P(Products, ShortProductsAtTheColumnsEdges) {
     constexpr std::int32_t V = zbfast::tuning::VectorColumns, P = zbfast::tuning::VectorColumnsProduct;
     const std::vector<std::pair<std::int32_t, std::int32_t>> common = {
         {V, V},          {V, 1000},          {V + 1, 1000},     {V, 4001},     {V + 1, 4001}, {P / 2, P / 2 - 1},
         {P / 2, P / 2},  {P / 2, P / 2 + 1}, {P / 3, P - P / 3}, {P / 3, P - P / 3 + 1}, {V + 1, P - V - 1},
         {V + 1, P - V},  {1, 1},             {1, P},            {2, 3},        {15, 15},      {16, 16},
-        {17, 17},        {17, 100},          {32, 33},          {33, 33},
+        {17, 17},        {17, 100},          {32, 33},          {33, 33},      {1, 16},       {7, 16},
+        {16, 17},        {12, 31},           {31, 47},          {47, 48},      {40, 97},
     };
     std::mt19937 random(4099);
     std::vector<std::pair<std::int32_t, std::int32_t>> shapes = common;
@@ -131,6 +134,11 @@ TEST_P(Products, ShortProductsAtTheColumnsEdges) {
             shapes.push_back({na, na});
             shapes.push_back({na, 4000});
         }
+    }
+    // The target's own limit of the whole product, where it has one of its own.
+    if (const std::int32_t own = target().columns.vectorProduct; own != 0 && own != P) {
+        for (const std::int32_t nb : {own / 2, own / 2 + 1}) shapes.push_back({own / 2, nb});
+        for (const std::int32_t nb : {own - own / 5, own - own / 5 + 1}) shapes.push_back({own / 5, nb});
     }
     for (const auto& [na, nb] : shapes) {
         const std::vector<Limb> a = randomLimbs(na, random), b = randomLimbs(nb, random);

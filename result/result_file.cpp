@@ -4,16 +4,6 @@
 #include <charconv>
 #include <cstring>
 
-#if defined(__x86_64__)
-// GCC 12 warns about the deliberately undefined source of its own masked intrinsics, at their
-// lines in its header wherever they are inlined: the header alone is exempt.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#endif
-
 #include "timing/formats.h"
 
 namespace {
@@ -100,74 +90,6 @@ void makeRoom(DigitQueue& queue, std::int32_t bytes) {
     queue.tail += 9;
 }
 
-#if defined(__x86_64__)
-// The 72 digits of limb[0..8), limb[7]'s first, eight limbs at once in the 64-bit lanes of one
-// vector: a limb's first digit and the rest by exact multiplications by reciprocals (x / 10^8 as
-// x ceil(2^58 / 10^8) / 2^58, then / 10^4, / 100 and / 10 likewise), the rest's eight digits in
-// the lane's bytes in order (its halves in 32-bit lanes, hundreds in 16-bit ones, tens in bytes),
-// then all put in place by one permutation of bytes: tristep 1,000,000!'s digits 1.35 -> 0.95 ms.
-struct EightLimbOrder {
-    alignas(64) unsigned char index[64];
-    constexpr EightLimbOrder() : index{} {
-        for (int j = 0; j < 64; ++j) {
-            const int lane = 7 - j / 9, c = j % 9;
-            index[j] = static_cast<unsigned char>(c == 0 ? 64 + 8 * lane : 8 * lane + c - 1);
-        }
-    }
-};
-constexpr EightLimbOrder EightLimbs{};
-
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void writeEightLimbs(char* at, const Limb* limb) {
-    const __m512i x = _mm512_cvtepu32_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(limb)));
-    const __m512i first = _mm512_srli_epi64(_mm512_mul_epu32(x, _mm512_set1_epi64(2882303762)), 58);
-    const __m512i rest = _mm512_sub_epi64(x, _mm512_mul_epu32(first, _mm512_set1_epi64(100000000)));
-    const __m512i high = _mm512_srli_epi64(_mm512_mul_epu32(rest, _mm512_set1_epi64(3518437209)), 45);
-    const __m512i low = _mm512_sub_epi64(rest, _mm512_mul_epu32(high, _mm512_set1_epi64(10000)));
-    __m512i v = _mm512_or_si512(high, _mm512_slli_epi64(low, 32));
-    __m512i q = _mm512_srli_epi32(_mm512_mullo_epi32(v, _mm512_set1_epi32(10486)), 20);
-    v = _mm512_or_si512(q, _mm512_slli_epi32(_mm512_sub_epi32(v, _mm512_mullo_epi32(q, _mm512_set1_epi32(100))), 16));
-    q = _mm512_mulhi_epu16(v, _mm512_set1_epi16(6554));
-    v = _mm512_or_si512(q, _mm512_slli_epi16(_mm512_sub_epi16(v, _mm512_mullo_epi16(q, _mm512_set1_epi16(10))), 8));
-    v = _mm512_or_si512(v, _mm512_set1_epi8('0'));
-    const __m512i firsts = _mm512_or_si512(first, _mm512_set1_epi64('0'));
-    const __m512i order = _mm512_load_si512(EightLimbs.index);
-    _mm512_storeu_si512(at, _mm512_permutex2var_epi8(v, order, firsts));
-    // Bytes 64 to 71: the last eight digits of limb[0], in v's first lane.
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 64), _mm512_castsi512_si128(v));
-}
-
-// A full line of 50 digits from digits[0..50) at to[0..64): its groups of ten with a space after
-// each but the last, by one byte permutation; the ten bytes past them are for the line's end.
-struct FullLineOrder {
-    alignas(64) unsigned char index[64];
-    constexpr FullLineOrder() : index{} {
-        for (int p = 0; p < FullLineBytes; ++p) {
-            const int at = p % (DigitsPerGroup + 1);
-            index[p] = static_cast<unsigned char>(at == DigitsPerGroup ? 0 : p / (DigitsPerGroup + 1) * DigitsPerGroup + at);
-        }
-    }
-};
-constexpr FullLineOrder FullLine{};
-constexpr unsigned long long LineSpaces = 1ull << 10 | 1ull << 21 | 1ull << 32 | 1ull << 43;
-static_assert(DigitsPerLine == 50 && DigitsPerGroup == 10, "the spaces' places");
-
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void writeFullLine(char* to, const char* digits) {
-    const __m512i text = _mm512_maskz_loadu_epi8((1ull << DigitsPerLine) - 1, digits);
-    const __m512i line = _mm512_permutexvar_epi8(_mm512_load_si512(FullLine.index), text);
-    _mm512_storeu_si512(to, _mm512_mask_blend_epi8(LineSpaces, line, _mm512_set1_epi8(' ')));
-}
-
-// GCC's check includes the operating system's state saving (XCR0).
-bool vectorDigits() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512vbmi");
-    }();
-    return has;
-}
-#endif
-
 // Appends the digits of BatchLimbs limbs from limb[next] down (or of all that are left): the full
 // lines then read digits written some lines before, from the cache, not each group straight from
 // the few small stores that have just written it, which costs a stall a group.
@@ -176,13 +98,7 @@ void pushBatch(DigitQueue& queue, const Limb* limb, std::int32_t& next) {
     makeRoom(queue, 9 * BatchLimbs);
     const std::int32_t count = next + 1 < BatchLimbs ? next + 1 : BatchLimbs;
     char* const at = queue.digit + queue.tail;
-    std::int32_t i = 0;
-#if defined(__x86_64__)
-    if (vectorDigits()) {
-        for (; i + 8 <= count; i += 8) writeEightLimbs(at + 9 * i, limb + next - i - 7);
-    }
-#endif
-    for (; i < count; ++i) writeNineDigits(at + 9 * i, limb[next - i]);
+    for (std::int32_t i = 0; i < count; ++i) writeNineDigits(at + 9 * i, limb[next - i]);
     queue.tail += 9 * count;
     next -= count;
 }
@@ -293,19 +209,11 @@ void writeResultBody(LineWriter& writer, std::int32_t n, const LimbArray& number
                     if (!writer.failed) to = writer.buffer + writer.used;
                 }
                 char* const start = to;
-#if defined(__x86_64__)
-                if (vectorDigits()) {
-                    writeFullLine(to, queue.digit + queue.head);
-                    queue.head += DigitsPerLine;
-                } else
-#endif
-                {
-                    for (std::int32_t group = 0; group < DigitsPerLine / DigitsPerGroup; ++group) {
-                        std::memcpy(to, queue.digit + queue.head, DigitsPerGroup);
-                        to[DigitsPerGroup] = ' ';
-                        to += DigitsPerGroup + 1;
-                        queue.head += DigitsPerGroup;
-                    }
+                for (std::int32_t group = 0; group < DigitsPerLine / DigitsPerGroup; ++group) {
+                    std::memcpy(to, queue.digit + queue.head, DigitsPerGroup);
+                    to[DigitsPerGroup] = ' ';
+                    to += DigitsPerGroup + 1;
+                    queue.head += DigitsPerGroup;
                 }
                 to = start + FullLineBytes;
                 if (remaining == 0) break;

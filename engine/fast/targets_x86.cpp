@@ -54,13 +54,15 @@ bool hasSse41() {
 // Part of x86-64 itself.
 bool always() { return true; }
 
-// Eight lanes and more: vector columns alone; four: the scalar columns below them.
+// Eight lanes and more: vector columns alone (16 lanes to a longer whole product); four: the scalar
+// columns below them.
 constexpr ColumnLimits EightLaneColumns = {0, tuning::VectorColumns, tuning::VectorColumnsProduct};
+constexpr ColumnLimits Avx512Columns = {0, tuning::VectorColumns, tuning::Avx512VectorColumnsProduct};
 constexpr ColumnLimits IfmaColumns = {0, tuning::VectorColumns, tuning::IfmaVectorColumnsProduct};
 constexpr ColumnLimits FourLaneColumns = {tuning::FourLaneScalarColumns, tuning::VectorColumns,
                                           tuning::VectorColumnsProduct};
 
-const TargetRecord Avx512 = {Target::Avx512, "avx512", hasAvx512, &Primes32, EightLaneColumns,
+const TargetRecord Avx512 = {Target::Avx512, "avx512", hasAvx512, &Primes32, Avx512Columns,
                              avx512::multiply, avx512::vectorColumns, avx512::recombine, avx512::multiplyLeaves};
 const TargetRecord Ifma = {Target::Ifma, "ifma", hasIfma, &PrimesIfma, IfmaColumns,
                            ifma::multiply, ifma::vectorColumns, nullptr, avx512::multiplyLeaves};

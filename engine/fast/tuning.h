@@ -117,6 +117,11 @@ inline constexpr std::int32_t VectorColumnsProduct = 256;
 // merges by columns took tristep 1,000,000! 0.0383 -> 0.0379 s, duostep 2,500,000! 0.1176-0.1191
 // -> 0.1159-0.1174 s; 450 and 600 alike).
 inline constexpr std::int32_t IfmaVectorColumnsProduct = 512;
+// The AVX-512 target's 16-lane columns likewise up to 512 limbs in all, against its transforms: 160
+// x 160 0.83 against 1.39 us, 200 x 200 1.22 against 1.78, 232 x 236 1.63 against 1.81, 256 x 256
+// 1.88 against 1.84 (even); tristep 1,000,000! avx512 0.0457 -> 0.0454 s, duostep 2,500,000! 0.1455
+// -> 0.1444 s multiplication (best of four).
+inline constexpr std::int32_t Avx512VectorColumnsProduct = 512;
 
 // ---- The counter of partial products ------------------------------------------------------------
 

@@ -134,7 +134,11 @@ inline constexpr std::int32_t Avx512VectorColumnsProduct = 512;
 inline constexpr std::int32_t LeafLimbs = 14;
 // The leaves the passes go round, all multiplied in one call so that their carry chains run side
 // by side. 2,500,000! in two factors a pass, AVX-512: 0.173-0.174 s with 4 against 0.176-0.177
-// with 2, 0.175-0.176 with 6 and 8.
-inline constexpr std::int32_t Leaves = 4;
+// with 2, 0.175-0.176 with 6 and 8 (the transforms of that day). Again on the ifma target (its
+// leaves by the AVX-512 pass, whose rounds of 4 waited on their latency): 8 leaves take 0.70 of 4's
+// time in the pass (perf samples, tristep 1,000,000! 195 -> 136, duostep 2,500,000! 469 -> 321),
+// tristep 0.0360 -> 0.0356 s multiplication (best of six), duostep within the noise; 16 spill
+// (171); the AVX2 and the plain pass within the noise (130 -> 140, 139 -> 174 of 0.46 s).
+inline constexpr std::int32_t Leaves = 8;
 
 }  // namespace zbfast::tuning

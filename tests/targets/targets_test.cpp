@@ -528,7 +528,7 @@ TEST(Stops, TheNextRunOnTheSameMemoryStartsClean) {
 // reference schedule's, and the limbs past the arena keep what they held.
 TEST(Counter, StaysInAnArenaOfTheProductsSize) {
     // n where the tight arena's merges change the products (which they do depends on the leaves).
-    for (const std::int32_t n : {2500, 40000}) {
+    for (const std::int32_t n : {2400, 40000}) {
         const Trace want = traceRun(n, 2, Schedule::Reference, bestTarget());
         const auto productLimbs = static_cast<std::int32_t>((want.product.size() + 8) / 9) + 1;
         std::vector<ProductShape> shapes[2] = {std::vector<ProductShape>(1 << 16), std::vector<ProductShape>(1 << 16)};

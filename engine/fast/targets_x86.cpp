@@ -58,7 +58,7 @@ bool always() { return true; }
 // columns below them.
 constexpr ColumnLimits EightLaneColumns = {0, tuning::VectorColumns, tuning::VectorColumnsProduct};
 constexpr ColumnLimits Avx512Columns = {0, tuning::VectorColumns, tuning::Avx512VectorColumnsProduct};
-constexpr ColumnLimits IfmaColumns = {0, tuning::VectorColumns, tuning::IfmaVectorColumnsProduct};
+constexpr ColumnLimits IfmaColumns = {0, tuning::IfmaVectorColumns, tuning::IfmaVectorColumnsProduct};
 constexpr ColumnLimits FourLaneColumns = {tuning::FourLaneScalarColumns, tuning::VectorColumns,
                                           tuning::VectorColumnsProduct};
 

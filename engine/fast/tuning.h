@@ -117,6 +117,12 @@ inline constexpr std::int32_t VectorColumnsProduct = 256;
 // merges by columns took tristep 1,000,000! 0.0383 -> 0.0379 s, duostep 2,500,000! 0.1176-0.1191
 // -> 0.1159-0.1174 s; 450 and 600 alike).
 inline constexpr std::int32_t IfmaVectorColumnsProduct = 512;
+// And a shorter factor of up to 96 limbs whatever the longer one's length (no merge of tristep
+// 1,000,000! or duostep 2,500,000! has such a shape; a collapse at other n may): against IFMA's
+// transforms, 49 x 1000 1.78 against 4.0 us, 64 x 600 1.29 against 2.62, 64 x 4000 8.15 against
+// 12.0, 96 x 1000 2.84 against 4.06, 96 x 4000 11.1 against 12.0 (97 x 1000 by the transforms 4.08,
+// 100 x 900 3.05).
+inline constexpr std::int32_t IfmaVectorColumns = 96;
 // The AVX-512 target's 16-lane columns likewise up to 512 limbs in all, against its transforms: 160
 // x 160 0.83 against 1.39 us, 200 x 200 1.22 against 1.78, 232 x 236 1.63 against 1.81, 256 x 256
 // 1.88 against 1.84 (even); tristep 1,000,000! avx512 0.0457 -> 0.0454 s, duostep 2,500,000! 0.1455

@@ -113,10 +113,10 @@ TEST_P(Products, ColumnsAndTransformsAgreeAtSizeEdges) {
 
 // Short products at the edges of where columns give way to transforms (the shorter factor at the
 // target's scalar columns' limit and at the vector columns' one, the whole product at the vector
-// columns' limit), where the vector columns split their sums (every 16 rows), where 16 lanes take
-// both factors from one register each (up to 16 limbs) and their rows 16 at once (from a multiple
-// of 16, the rows before and after one by one): against the scalar columns, and nines against
-// their formula.
+// columns' limit, each also at the target's own where it has one), where the vector columns split
+// their sums (every 16 rows), where 16 lanes take both factors from one register each (up to 16
+// limbs) and their rows 16 at once (from a multiple of 16, the rows before and after one by one):
+// against the scalar columns, and nines against their formula.
 TEST_P(Products, ShortProductsAtTheColumnsEdges) {
     constexpr std::int32_t V = zbfast::tuning::VectorColumns, P = zbfast::tuning::VectorColumnsProduct;
     const std::vector<std::pair<std::int32_t, std::int32_t>> common = {
@@ -135,7 +135,12 @@ TEST_P(Products, ShortProductsAtTheColumnsEdges) {
             shapes.push_back({na, 4000});
         }
     }
-    // The target's own limit of the whole product, where it has one of its own.
+    // The target's own limit of the shorter factor, and of the whole product, where it has one.
+    if (const std::int32_t own = target().columns.vectorShorter; own != 0 && own != V) {
+        for (const std::int32_t na : {own, own + 1}) {
+            for (const std::int32_t nb : {1000, 4001}) shapes.push_back({na, nb});
+        }
+    }
     if (const std::int32_t own = target().columns.vectorProduct; own != 0 && own != P) {
         for (const std::int32_t nb : {own / 2, own / 2 + 1}) shapes.push_back({own / 2, nb});
         for (const std::int32_t nb : {own - own / 5, own - own / 5 + 1}) shapes.push_back({own / 5, nb});

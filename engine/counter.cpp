@@ -186,7 +186,8 @@ void pushPasses(Counter& counter, std::int32_t first, std::int32_t last, std::in
             if (counter.leaves.top[i] + 1 >= LeafLimbs) pushLeaf(counter, i);
         }
     }
-    for (std::int32_t i = 0; i < Leaves; ++i) pushLeaf(counter, i);
+    // The leaves keep what they hold for the next passes: pushed at every check, each would be one
+    // more short entry and merge.
 }
 
 std::int32_t counterDigits(Counter& counter, bool exact) {
@@ -198,10 +199,16 @@ std::int32_t counterDigits(Counter& counter, bool exact) {
             includeEntry(counter.bounds[i], counter.arena + counter.entry[i].offset, counter.entry[i].limbs);
         }
         counter.boundsKnown = counter.entries;
-        const std::int32_t digits = boundedDigits(counter.entries == 0 ? Bounds{} : counter.bounds[counter.entries - 1]);
+        // Then the leaves, which change at every pass.
+        Bounds product = counter.entries == 0 ? Bounds{} : counter.bounds[counter.entries - 1];
+        for (std::int32_t i = 0; i < Leaves; ++i) {
+            includeEntry(product, counter.leaves.limb[i], counter.leaves.top[i] + 1);
+        }
+        const std::int32_t digits = boundedDigits(product);
         if (digits > 0) return digits;
     }
     ++counter.exactCounts;
+    for (std::int32_t i = 0; i < Leaves; ++i) pushLeaf(counter, i);
     collapse(counter);
     if (counter.entries == 0) return 1;  // nothing pushed yet: the product is 1
     const CounterEntry& e = counter.entry[0];

@@ -16,7 +16,8 @@
 // Entries have fewer than 2^31 limbs, so their classes are 0 to 30. Once a push has settled the
 // classes strictly decrease from the bottom: at most 31 entries stand, and one more while it settles.
 inline constexpr std::int32_t MaxEntries = 32;
-// A leaf (the passes folded in by the pass kernel) goes on the counter once it has LeafLimbs limbs.
+// A leaf (the passes folded in by the pass kernel) goes on the counter once it has LeafLimbs limbs,
+// and every one at the end or before an exact digit count; a check's bounds take them as they are.
 // The passes go round the Leaves leaves in turn, all multiplied at once (engine/limbs.h).
 inline constexpr std::int32_t LeafLimbs = zbfast::tuning::LeafLimbs;
 static_assert(LeafLimbs - 1 <= MaxLeafTop, "a leaf that takes more passes must leave room for them");
@@ -74,8 +75,8 @@ std::size_t counterWorkspaceBytes(std::int32_t arenaLimbs, const TargetRecord& t
 // the caller; products run on target.
 void startCounter(Counter& counter, void* workspace, Limb* arena, std::int32_t arenaLimbs, Limb firstLimb,
                   const TargetRecord& target);
-// Multiplies the passes first, first + factorsPerPass, ..., last in (the counter then holds their
-// whole product, as counterDigits needs).
+// Multiplies the passes first, first + factorsPerPass, ..., last in (the counter's entries and
+// leaves then hold their whole product, as counterDigits needs).
 void pushPasses(Counter& counter, std::int32_t first, std::int32_t last, std::int32_t factorsPerPass);
 // The exact digit count of the product, from the entries' leading limbs where they decide it;
 // otherwise (or when exact) the entries are first multiplied into one.

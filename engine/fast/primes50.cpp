@@ -1,6 +1,7 @@
 // The family of four primes below 2^49.75 in doubles: its bounds, shapes, workspace layout and tables.
 #include "engine/fast/primes50.h"
 
+#include <bit>
 #include <cassert>
 #include <initializer_list>
 #include <new>
@@ -65,33 +66,69 @@ std::size_t rootWords(std::int32_t k) {
 
 // The transform of that many coefficients: the next power of two, at least 16 points.
 std::int32_t logLengthFor(std::int32_t coefficients) {
-    std::int32_t log = 4;
-    while ((std::int32_t{1} << log) < coefficients) ++log;
-    return log;
+    const auto log = static_cast<std::int32_t>(std::bit_width(static_cast<std::uint32_t>(coefficients - 1)));
+    return log > 4 ? log : 4;
 }
 // Past a transform's end the vector loops may read (never write) up to a vector more.
 constexpr std::size_t Slack = 8;
 
-// The longest product of either shape: ceil(na / n) + ceil(nb / n) - 1 <= (na + nb) / n + 1
-// coefficients of n limbs, its residues' buffer (the last prime's transform past the others'
-// coefficients), or what the columns keep there.
-std::size_t residueWords(std::int32_t maxProductLimbs) {
-    std::size_t words = 2 * (static_cast<std::size_t>(maxProductLimbs) + Prime50ColumnPad);
-    for (const std::int32_t limbs : {2, 3}) {
-        const std::int32_t coefficients = maxProductLimbs / limbs + 1, primes = limbs + 1;
-        const std::size_t need = static_cast<std::size_t>(primes - 1) * prime50Stride(coefficients) +
-                                 (std::size_t{1} << logLengthFor(coefficients)) + Slack;
-        if (need > words) words = need;
-    }
-    return words;
-}
 // A product of n limbs has at most n / 2 coefficients (ceil(na / 2) + ceil(nb / 2) - 1), more than
-// with three limbs a point.
+// with three limbs a point: the roots go up to that transform, which the folded lengths twist by.
 std::int32_t maxLogFor(std::int32_t maxProductLimbs) { return logLengthFor(maxProductLimbs / 2); }
-std::size_t spareWords(std::int32_t maxProductLimbs) {
-    const std::size_t transform = (std::size_t{1} << maxLogFor(maxProductLimbs)) + Slack;
-    const std::size_t columns = (static_cast<std::size_t>(maxProductLimbs) + 48 + 1) / 2;
-    return transform > columns ? transform : columns;
+
+// The doubles the residues' buffer (each prime's residues but the last, that one's transform) and
+// the spare transform take for a shape.
+std::size_t shapeResidueWords(const Prime50Shape& shape) {
+    return static_cast<std::size_t>(shape.primes - 1) * prime50Stride(shape.coefficients) +
+           static_cast<std::size_t>(shape.length) + Slack;
+}
+std::size_t shapeSpareWords(const Prime50Shape& shape) { return static_cast<std::size_t>(shape.length) + Slack; }
+
+// What the transforms of products of up to maxProductLimbs limbs take at most, over every size and
+// split, by the shapes the products take. A shape depends on na + nb and on na modulo 2 and 3 alone
+// (ceil(na / l) + ceil(nb / l) does), so na = 1..6 stands for every split of a size. The sizes go
+// down from the longest until no shorter product can take more: the coefficients of l limbs a
+// point (at most n / l + 1) rounded to the next power of two bound every shape of up to n limbs.
+// The scan takes milliseconds for the longest arenas and a run asks the same several times (to
+// allocate, to clear, to lay out), so each thread keeps its last answer.
+struct TransformWords {
+    std::size_t residues = 0, spare = 0;
+};
+TransformWords transformWords(std::int32_t maxProductLimbs) {
+    thread_local std::int32_t lastLimbs = -1;
+    thread_local TransformWords last;
+    if (maxProductLimbs == lastLimbs) return last;
+    TransformWords most;
+    for (std::int32_t n = maxProductLimbs; n >= 2; --n) {
+        std::size_t residueBound = 0, spareBound = 0;
+        for (const std::int32_t limbs : {2, 3}) {
+            const std::int32_t coefficients = n / limbs + 1;
+            const std::size_t transform = (std::size_t{1} << logLengthFor(coefficients)) + Slack;
+            const std::size_t residues = static_cast<std::size_t>(limbs) * prime50Stride(coefficients) + transform;
+            if (residues > residueBound) residueBound = residues;
+            if (transform > spareBound) spareBound = transform;
+        }
+        if (residueBound <= most.residues && spareBound <= most.spare) break;
+        for (std::int32_t na = 1; na <= 6 && na < n; ++na) {
+            const Prime50Shape shape = prime50Shape(na, n - na);
+            if (shapeResidueWords(shape) > most.residues) most.residues = shapeResidueWords(shape);
+            if (shapeSpareWords(shape) > most.spare) most.spare = shapeSpareWords(shape);
+        }
+    }
+    lastLimbs = maxProductLimbs;
+    last = most;
+    return most;
+}
+
+// The columns keep b and its zeros, then a's limbs in two halves, in the residues' buffer (nb + 2 na
+// <= na + nb + Prime50ColumnShorter), and their sums (na + nb rounded up to 16) in spare, which also
+// holds a whole product between products.
+std::size_t columnResidueWords(std::int32_t maxProductLimbs) {
+    const std::int32_t shorter = maxProductLimbs / 2 < Prime50ColumnShorter ? maxProductLimbs / 2 : Prime50ColumnShorter;
+    return static_cast<std::size_t>(maxProductLimbs) + static_cast<std::size_t>(shorter) + 2 * Prime50ColumnPad;
+}
+std::size_t columnSpareWords(std::int32_t maxProductLimbs) {
+    return (static_cast<std::size_t>(maxProductLimbs) + 48 + 1) / 2;
 }
 
 // The workspace, in order: the context; each prime's roots for both directions; the residues'
@@ -107,8 +144,10 @@ Prime50Context& layOut(Carver& carve, std::int32_t maxProductLimbs, Prime50Conte
             for (std::int32_t k = 3; k <= ctx.maxLog; ++k) direction[k] = carve.take<double>(rootWords(k));
         }
     }
-    ctx.residues = carve.take<double>(residueWords(maxProductLimbs));
-    ctx.spare = carve.take<double>(spareWords(maxProductLimbs));
+    const TransformWords transforms = transformWords(maxProductLimbs);
+    const std::size_t columnResidues = columnResidueWords(maxProductLimbs), columnSpare = columnSpareWords(maxProductLimbs);
+    ctx.residues = carve.take<double>(transforms.residues > columnResidues ? transforms.residues : columnResidues);
+    ctx.spare = carve.take<double>(transforms.spare > columnSpare ? transforms.spare : columnSpare);
     ctx.scratch = carve.take<double>(3 * LowLength);
     return ctx;
 }

@@ -43,15 +43,18 @@ struct Prime50Prime {
     double* roots[2][Prime50MaxLog + 1] = {};
 };
 
-// Zeros each side of a product by columns' copy of its longer factor.
+// Zeros each side of a product by columns' copy of its longer factor, and the longest shorter
+// factor the columns take (their sums stay exact in doubles).
 inline constexpr std::int32_t Prime50ColumnPad = 16;
+inline constexpr std::int32_t Prime50ColumnShorter = 128;
 
 // What every product needs: the primes, the residues' buffer (the transform of each prime runs
 // over the tails of the residues before it, which the product no longer reads), a spare transform
 // for the second factor and scratch for the roots of a long level, and what puts a coefficient
-// x0 + x1 p0 + x2 p0 p1 (+ x3 p0 p1 p2) back together: inverse[i][j] = 1/p_i mod p_j. For a
-// product by columns of na + nb limbs, the residues' buffer holds at least 2 (na + nb +
-// Prime50ColumnPad) doubles and spare na + nb + 48 32-bit words.
+// x0 + x1 p0 + x2 p0 p1 (+ x3 p0 p1 p2) back together: inverse[i][j] = 1/p_i mod p_j. Each buffer
+// is what the products of up to maxProductLimbs limbs take; for a product by columns of na <= nb
+// limbs, the residues' buffer holds nb + 2 (na + Prime50ColumnPad) doubles and spare na + nb + 48
+// 32-bit words.
 struct Prime50Context {
     Prime50Prime prime[Prime50Primes];
     double inverse[Prime50Primes][Prime50Primes] = {};

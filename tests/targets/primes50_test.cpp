@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <random>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -140,6 +143,57 @@ TEST_P(Shapes, LongProductsAgreeWithResidues) {
         }
     }
     EXPECT_EQ(taken.size(), 4u) << "each shape, folded and not";
+}
+
+// The products that take the most of a workspace of exactly workspaceBytes(longest) (a block of
+// that size, so that the sanitizers see any access past it): for every shape the products of up to
+// longest limbs take, the split with the most coefficients (lopsided, a factor of a few limbs) and
+// the balanced one of that size, and the columns' longest copy; at and just past the lengths where
+// the shapes change, and about 1,000,000!'s arena. Each against its residues, as above.
+TEST_P(Shapes, LongestProductsFitAnExactWorkspace) {
+    std::mt19937 random(3011);
+    const std::uint64_t primes[] = {2305843009213693951ull, 2305843009213693921ull, 2305843009213693907ull};
+    const TargetRecord& target = *GetParam();
+    const auto check = [&](const std::vector<Limb>& a, const std::vector<Limb>& b, const std::vector<Limb>& product) {
+        for (const std::uint64_t p : primes) {
+            const auto want = static_cast<__uint128_t>(residue(a, p)) * residue(b, p) % p;
+            ASSERT_EQ(residue(product, p), static_cast<std::uint64_t>(want)) << a.size() << " x " << b.size();
+        }
+    };
+    for (const std::int32_t longest : {81920, 81922, 98304, 98307, 131072, 131075, 618413}) {
+        const std::size_t bytes = multiplyWorkspaceBytes(longest, target);
+        const std::unique_ptr<unsigned char[]> block(new unsigned char[bytes]());
+        Multiplier multiplier;
+        prepareMultiply(multiplier, block.get(), longest, target);
+        // By shape (primes, length, folded): the split of the most coefficients, the first found
+        // from the longest down.
+        std::map<std::tuple<std::int32_t, std::int32_t, bool>, std::pair<Sizes, std::int32_t>> most;
+        for (std::int32_t n = longest; n >= 2; --n) {
+            for (std::int32_t na = 1; na <= 6 && na < n; ++na) {
+                const zbfast::Prime50Shape shape = zbfast::prime50Shape(na, n - na);
+                auto& [sizes, coefficients] = most[{shape.primes, shape.length, shape.folded}];
+                if (shape.coefficients > coefficients) {
+                    sizes = {na, n - na};
+                    coefficients = shape.coefficients;
+                }
+            }
+        }
+        for (const auto& [shape, worst] : most) {
+            const std::int32_t n = worst.first.na + worst.first.nb;
+            for (const Sizes s : {worst.first, Sizes{n / 2, n - n / 2}}) {
+                const std::vector<Limb> a = randomLimbs(s.na, random), b = randomLimbs(s.nb, random);
+                std::vector<Limb> product(static_cast<std::size_t>(n));
+                target.multiply(multiplier.transforms.tables, a.data(), s.na, b.data(), s.nb,
+                                target.primes->transformLength(s.na, s.nb), product.data());
+                check(a, b, product);
+            }
+        }
+        const std::int32_t na = longest / 2 < zbfast::Prime50ColumnShorter ? longest / 2 : zbfast::Prime50ColumnShorter;
+        const std::vector<Limb> a = randomLimbs(na, random), b = randomLimbs(longest - na, random);
+        std::vector<Limb> product(static_cast<std::size_t>(longest));
+        target.vectorColumns(multiplier.transforms.tables, a.data(), na, b.data(), longest - na, product.data());
+        check(a, b, product);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(, Shapes, ::testing::ValuesIn(familyTargets()), targetName);

@@ -112,8 +112,8 @@ TEST_F(ResultFile, EveryByteOfBodyAndTrailerMatchesTheLayout) {
 }
 
 TEST_F(ResultFile, LimbsAtTheEdgesOfTheirDigitsComeOutWhole) {
-    // Limbs whose digits the conversion splits at its edges (the first digit, the halves of four,
-    // hundreds and tens), in random order over many batches of limbs, against the layout's oracle.
+    // Limbs of leading zeros, nines and powers of ten at each digit, in random order over many
+    // batches of limbs and lines, against the layout's oracle.
     const char* const edges[] = {"000000000", "000000001", "000000009", "000000010", "000000099", "000000100",
                                  "000009999", "000010000", "000099999", "000100000", "099999999", "100000000",
                                  "100000001", "199999999", "900000000", "999999999", "909090909", "123456789"};

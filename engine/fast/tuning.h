@@ -38,9 +38,11 @@ inline constexpr std::int32_t RecombineVectors = 4;
 
 // ---- The transforms over three primes below 2^62 (64-bit words) ---------------------------------
 
-// As TableLog and LowLog, for points of 8 bytes: a transform of 2^14 points is the same 128 KB
-// (not measured apart).
-inline constexpr std::int32_t Prime64TableLog = 14;
+// As TableLog and LowLog, for points of 8 bytes: a transform of 2^13 points is 64 KB, with 128 KB
+// of roots and their quotients a direction. 2,500,000! in two factors a pass and 1,000,000! in
+// three: 1.200-1.204 and 0.399-0.420 s with 13 against 1.200-1.204 and 0.402-0.404 with 14, 1.174
+// and 0.393 with 15 (1,000,000!'s peak 19.3 MB with 13, 20.1 with 14, 21.5 with 15: GMP's 24.4).
+inline constexpr std::int32_t Prime64TableLog = 13;
 inline constexpr std::int32_t Prime64LowLog = 10;
 
 // ---- The transforms over four primes below 2^49.75 (doubles) ------------------------------------

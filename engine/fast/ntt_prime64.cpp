@@ -21,8 +21,12 @@ constexpr std::int32_t LowLength = 1 << Prime64LowLog;
 inline u64 mulHigh(u64 a, u64 b) { return static_cast<u64>((static_cast<u128>(a) * b) >> 64); }
 // a w mod p in [0, 2p) for any a < 2^64, with wq = floor(w 2^64 / p).
 inline u64 mulShoup(u64 a, u64 w, u64 wq, u64 p) { return a * w - mulHigh(a, wq) * p; }
-// [0, 2m) -> [0, m)
-inline u64 reduceOnce(u64 x, u64 m) { return x >= m ? x - m : x; }
+// [0, 2m) -> [0, m), m <= 2^63: x - m, plus m where that wrapped (its top bit set). A mask, not a
+// comparison the compiler may make a branch of, which values at random mispredict.
+inline u64 reduceOnce(u64 x, u64 m) {
+    const u64 t = x - m;
+    return t + (m & (0 - (t >> 63)));
+}
 // a b / 2^64 mod p in [0, 2p) for a, b < 2p (Montgomery), with m = -1/p mod 2^64.
 inline u64 mulMontgomery(u64 a, u64 b, u64 p, u64 m) {
     const u128 t = static_cast<u128>(a) * b;

@@ -11,10 +11,11 @@ else()
   set(ZB_PROCESSOR other)
 endif()
 
-# Every processor's: plain C++.
+# Every processor's: plain C++, its loops unrolled (x86-64, 2,500,000! in two factors a pass:
+# generic 0.981-0.988 -> 0.963-0.970 s, prime64 0.986-0.987 -> 0.951-0.955 s).
 set(ZB_TARGETS generic prime64)
-set(ZB_TARGET_FLAGS_generic "")
-set(ZB_TARGET_FLAGS_prime64 "")
+set(ZB_TARGET_FLAGS_generic -funroll-loops)
+set(ZB_TARGET_FLAGS_prime64 -funroll-loops)
 if(ZB_PROCESSOR STREQUAL "x86_64")
   list(APPEND ZB_TARGETS sse2 sse41 avx2 avx2fma avx512 ifma)
   set(ZB_TARGET_FLAGS_sse2 "")

@@ -13,7 +13,7 @@ bool always() { return true; }
 
 }  // namespace
 
-const TargetRecord GenericTarget = {Target::Generic, "generic", always, &zbfast::Primes32,
+const TargetRecord GenericTarget = {Target::Generic, "generic", always, &zbfast::Primes32Montgomery,
                                     {zbfast::tuning::ScalarColumns, 0, 0}, zbfast::generic::multiply, nullptr,
                                     zbfast::generic::recombine, nullptr};
 const TargetRecord Prime64Target = {Target::Prime64, "prime64", always, &zbfast::Primes64,

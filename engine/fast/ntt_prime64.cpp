@@ -21,8 +21,12 @@ constexpr std::int32_t LowLength = 1 << Prime64LowLog;
 inline u64 mulHigh(u64 a, u64 b) { return static_cast<u64>((static_cast<u128>(a) * b) >> 64); }
 // a w mod p in [0, 2p) for any a < 2^64, with wq = floor(w 2^64 / p).
 inline u64 mulShoup(u64 a, u64 w, u64 wq, u64 p) { return a * w - mulHigh(a, wq) * p; }
-// [0, 2m) -> [0, m)
-inline u64 reduceOnce(u64 x, u64 m) { return x >= m ? x - m : x; }
+// [0, 2m) -> [0, m), m <= 2^63: x - m, plus m where that wrapped (its top bit set). A mask, not a
+// comparison the compiler may make a branch of, which values at random mispredict.
+inline u64 reduceOnce(u64 x, u64 m) {
+    const u64 t = x - m;
+    return t + (m & (0 - (t >> 63)));
+}
 // a b / 2^64 mod p in [0, 2p) for a, b < 2p (Montgomery), with m = -1/p mod 2^64.
 inline u64 mulMontgomery(u64 a, u64 b, u64 p, u64 m) {
     const u128 t = static_cast<u128>(a) * b;
@@ -33,7 +37,8 @@ inline u64 mulMontgomery(u64 a, u64 b, u64 p, u64 m) {
 // ---- Transforms of up to 2^Prime64TableLog points, from the tables ------------------------------------
 
 // Decimation in frequency, natural order in, bit-reversed order out; two stages at a time where
-// their number allows, so each value is loaded and stored once per pair.
+// their number allows, so each value is loaded and stored once per pair. The last stage's root is
+// 1: its differences are only brought below 2p.
 void forwardTable(u64* a, std::int32_t length, const Prime64Prime& P) {
     const u64 p = P.p, p2 = 2 * P.p;
     const auto butterfly = [p, p2](u64& u, u64& v, u64 w, u64 wq) {
@@ -41,8 +46,13 @@ void forwardTable(u64* a, std::int32_t length, const Prime64Prime& P) {
         u = reduceOnce(s, p2);
         v = mulShoup(d, w, wq, p);
     };
+    const auto lastButterfly = [p2](u64& u, u64& v) {
+        const u64 s = u + v, d = u - v + p2;
+        u = reduceOnce(s, p2);
+        v = reduceOnce(d, p2);
+    };
     std::int32_t h = length / 2;
-    for (; h >= 2; h /= 4) {
+    for (; h >= 4; h /= 4) {
         const std::int32_t q = h / 2;
         for (std::int32_t b = 0; b < length; b += 2 * h) {
             u64* __restrict x = a + b;
@@ -59,12 +69,28 @@ void forwardTable(u64* a, std::int32_t length, const Prime64Prime& P) {
             }
         }
     }
+    if (h == 2) {
+        const u64 w = P.tw[3], wq = P.twq[3];
+        for (std::int32_t b = 0; b < length; b += 4) {
+            u64 x0 = a[b], x1 = a[b + 1], x2 = a[b + 2], x3 = a[b + 3];
+            lastButterfly(x0, x2);
+            butterfly(x1, x3, w, wq);
+            lastButterfly(x0, x1);
+            lastButterfly(x2, x3);
+            a[b] = x0;
+            a[b + 1] = x1;
+            a[b + 2] = x2;
+            a[b + 3] = x3;
+        }
+    }
     if (h == 1) {
-        for (std::int32_t b = 0; b < length; b += 2) butterfly(a[b], a[b + 1], 1, P.twq[0]);
+        for (std::int32_t b = 0; b < length; b += 2) lastButterfly(a[b], a[b + 1]);
     }
 }
 
-// Decimation in time with the inverse roots: bit-reversed in, natural out (times the length).
+// Decimation in time with the inverse roots: bit-reversed in, natural out (times the length). The
+// first stage's root is 1, and the pointwise product leaves its input below 2p: it multiplies by
+// nothing, nor does the second one's first butterfly of each four.
 void inverseTable(u64* a, std::int32_t length, const Prime64Prime& P) {
     const u64 p = P.p, p2 = 2 * P.p;
     const auto butterfly = [p, p2](u64& u, u64& v, u64 w, u64 wq) {
@@ -73,7 +99,33 @@ void inverseTable(u64* a, std::int32_t length, const Prime64Prime& P) {
         u = r + t;
         v = r - t + p2;
     };
+    // A root of 1: v below 2p as it comes from the pointwise product, or brought there.
+    const auto firstButterfly = [p2](u64& u, u64& v) {
+        const u64 r = reduceOnce(u, p2), t = v;
+        u = r + t;
+        v = r - t + p2;
+    };
+    const auto unitButterfly = [p2](u64& u, u64& v) {
+        const u64 r = reduceOnce(u, p2), t = reduceOnce(v, p2);
+        u = r + t;
+        v = r - t + p2;
+    };
     std::int32_t h = 1;
+    if (length >= 4) {
+        const u64 w = P.itw[3], wq = P.itwq[3];
+        for (std::int32_t b = 0; b < length; b += 4) {
+            u64 x0 = a[b], x1 = a[b + 1], x2 = a[b + 2], x3 = a[b + 3];
+            firstButterfly(x0, x1);
+            firstButterfly(x2, x3);
+            unitButterfly(x0, x2);
+            butterfly(x1, x3, w, wq);
+            a[b] = x0;
+            a[b + 1] = x1;
+            a[b + 2] = x2;
+            a[b + 3] = x3;
+        }
+        h = 4;
+    }
     for (; 2 * h < length; h *= 4) {
         const std::int32_t h2 = 2 * h;
         for (std::int32_t b = 0; b < length; b += 2 * h2) {
@@ -91,7 +143,8 @@ void inverseTable(u64* a, std::int32_t length, const Prime64Prime& P) {
             }
         }
     }
-    if (h < length) {
+    if (h == 1 && length == 2) firstButterfly(a[0], a[1]);
+    else if (h < length) {
         for (std::int32_t j = 0; j < h; ++j) butterfly(a[j], a[h + j], P.itw[h + j], P.itwq[h + j]);
     }
 }

@@ -110,7 +110,7 @@ extern const PrimeFamily Primes32;
 // The same with every constant a multiplication takes (the roots, scales, the unfold's and the
 // recombination's constants) in Montgomery's form: w 2^32 mod p in w's place and that times -1/p
 // mod 2^32 in its Shoup quotient's, for targets whose 64-bit products make Montgomery's
-// multiplication the cheaper one (SSE2's, which have no 32-bit low product).
+// multiplication the cheaper one (SSE2's, which have no 32-bit low product), and the plain target's.
 extern const PrimeFamily Primes32Montgomery;
 
 }  // namespace zbfast

@@ -38,9 +38,11 @@ inline constexpr std::int32_t RecombineVectors = 4;
 
 // ---- The transforms over three primes below 2^62 (64-bit words) ---------------------------------
 
-// As TableLog and LowLog, for points of 8 bytes: a transform of 2^14 points is the same 128 KB
-// (not measured apart).
-inline constexpr std::int32_t Prime64TableLog = 14;
+// As TableLog and LowLog, for points of 8 bytes: a transform of 2^13 points is 64 KB, with 128 KB
+// of roots and their quotients a direction. 2,500,000! in two factors a pass and 1,000,000! in
+// three: 1.200-1.204 and 0.399-0.420 s with 13 against 1.200-1.204 and 0.402-0.404 with 14, 1.174
+// and 0.393 with 15 (1,000,000!'s peak 19.3 MB with 13, 20.1 with 14, 21.5 with 15: GMP's 24.4).
+inline constexpr std::int32_t Prime64TableLog = 13;
 inline constexpr std::int32_t Prime64LowLog = 10;
 
 // ---- The transforms over four primes below 2^49.75 (doubles) ------------------------------------
@@ -92,12 +94,14 @@ inline constexpr std::int32_t IfmaRecombineVectors = 8;
 
 // ---- Where the columns give way to transforms (bench/engine small) ------------------------------
 
-// Targets without vector columns (the plain ones): products whose shorter factor has up to 64 limbs
-// go by the scalar columns. Against the transforms (columns first), generic and prime64 alike: 29 x
-// 30 limbs 0.41 against 1.1-1.5 us, 64 x 64 1.75 against 2.5-2.9, 96 x 96 3.9 against 5.0-5.8, but
-// 96 x 4000 about 150 against 130; 2,500,000! in two factors a pass, generic 1.093 s with 64 and
-// 1.094 with 96 against 1.149 with 24 and 1.117 with 48 (prime64 1.224, 1.225, 1.270, 1.248).
-inline constexpr std::int32_t ScalarColumns = 64;
+// Targets without vector columns (the plain ones): products whose shorter factor has up to 128
+// limbs go by the scalar columns. bench/engine small, generic, columns against its transforms: 96 x
+// 96 limbs 1.96 against 5.31 us, 128 x 128 3.35 against 5.74, 100 x 900 17.8 against 27.0, 128 x
+// 4000 93.8 against 166 (144 x 144 by the transforms 7.9); prime64 alike (128 x 128 3.32, 144 x
+// 144 by its transforms 10.2). 2,500,000! in two factors a pass and 1,000,000! in three, generic
+// 0.979-0.983 and 0.318-0.326 s with 128 against 1.009-1.015 and 0.329-0.339 with 64, prime64
+// 0.987-0.992 and 0.329-0.338 against 1.013-1.019 and 0.339; 192 and 256 within the noise of 128.
+inline constexpr std::int32_t ScalarColumns = 128;
 // Targets of four lanes: the scalar columns up to 16 limbs, their vector columns past that. Against
 // the vector columns (scalar first): SSE4.1 8 x 8 limbs 0.10 against 0.13 us, 14 x 14 0.17-0.23
 // against 0.24-0.28, 20 x 20 0.35-0.48 against 0.34-0.39, 24 x 24 0.47-0.63 against 0.42-0.46

@@ -11,14 +11,15 @@ namespace platform {
 
 OsVersion osVersion() { return {OsFamily::Other, 0, 0}; }
 
-// The blocks of a long run (its number and workspace, tens of MB) are asked for in pages of 2 MB
-// where the kernel gives them on request: their first touch, which the run makes before its clocks
-// start, then faults once a 2 MB instead of once a 4 KB (15 MB: 5.4 against 0.35 ms). Only the
-// whole 2 MB pages inside a block are asked for, so that it takes no more memory than its bytes.
+// The blocks of a long run (its number and workspace, a few MB to tens of MB) are asked for in
+// pages of 2 MB where the kernel gives them on request: their first touch, which the run makes
+// before its clocks start, then faults once a 2 MB instead of once a 4 KB (duostep 2,500,000!'s
+// setup 14.8 against 3.0 ms). Only the whole 2 MB pages inside a block are asked for, so that it
+// takes no more memory than its bytes.
 constexpr std::size_t HugePage = std::size_t{2} << 20;
 
 void* allocateZeroed(std::size_t bytes) {
-    if (bytes < 4 * HugePage) return std::calloc(bytes, 1);
+    if (bytes < HugePage) return std::calloc(bytes, 1);
     void* const block = std::aligned_alloc(HugePage, (bytes + HugePage - 1) / HugePage * HugePage);
     if (block == nullptr) return nullptr;
     madvise(block, bytes / HugePage * HugePage, MADV_HUGEPAGE);  // a hint: 4 KB pages where refused

@@ -111,8 +111,9 @@ inline constexpr std::int32_t FourLaneScalarColumns = 16;
 // The vector columns take a product whose shorter factor has up to 48 limbs, or which has up to
 // 256 limbs in all: faster than the transforms there with AVX-512, AVX2 and SSE4.1 (AVX-512:
 // 58 x 59 0.70 against 1.4-1.9 us, 116 x 118 1.8-2.0 against 2.3, 20 x 1000 3.6 against 11.8;
-// 232 x 236 is even). AVX2 with FMA's columns in doubles: 128 x 128 1.26 us against 1.94 for
-// 144 x 144 by its transforms.
+// 232 x 236 is even; figures of the AVX-512 columns before their rows went sixteen at once, which
+// now take up to 512 limbs in all there and on IFMA, below). AVX2 with FMA's columns in
+// doubles: 128 x 128 1.26 us against 1.94 for 144 x 144 by its transforms.
 inline constexpr std::int32_t VectorColumns = 48;
 inline constexpr std::int32_t VectorColumnsProduct = 256;
 // IFMA's own transforms give way to the columns up to 512 limbs in all (16-lane columns against

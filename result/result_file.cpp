@@ -1,6 +1,7 @@
 // The result file's layout, streamed from the top limb down through a large write buffer.
 #include "result/result_file.h"
 
+#include <cassert>
 #include <charconv>
 #include <cstring>
 
@@ -127,10 +128,17 @@ void moveDigits(DigitQueue& queue, DigitLine& line, std::int32_t count) {
     queue.head += count;
 }
 
+// The end of a block's last line at to: " ; " and the count of the digits from its start on (up to
+// 8 digits); past it.
+char* putCount(char* to, std::int32_t count) {
+    std::memcpy(to, " ; ", 3);
+    const std::to_chars_result written = std::to_chars(to + 3, to + 3 + 8, count);
+    assert(written.ec == std::errc{});
+    return written.ptr;
+}
+
 void appendCount(DigitLine& line, std::int32_t count) {
-    const std::string marker = " ; " + std::to_string(count);
-    std::memcpy(line.text + line.length, marker.data(), marker.size());
-    line.length += static_cast<std::int32_t>(marker.size());
+    line.length = static_cast<std::int32_t>(putCount(line.text + line.length, count) - line.text);
 }
 
 }  // namespace
@@ -218,8 +226,7 @@ void writeResultBody(LineWriter& writer, std::int32_t n, const LimbArray& number
                 to = start + FullLineBytes;
                 if (remaining == 0) break;
                 if (remaining % DigitsPerBlock == 0) {
-                    std::memcpy(to, " ; ", 3);
-                    to = std::to_chars(to + 3, to + 16, remaining).ptr;
+                    to = putCount(to, remaining);
                     std::memcpy(to, "\r\n", 2);
                     to += 2;
                 }

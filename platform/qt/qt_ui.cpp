@@ -290,7 +290,6 @@ struct QtState {
     QString areaText;  // the text area's own text, beneath which the status line shows
     windowrules::PaintClock paintClock;
     bool paintPending = false;  // the label holds a status line that the screen does not show yet
-    bool windowSeen = false;    // the window has been on the screen once since it was opened
 
     // The connection that found the X server stays open until Qt has its own: an X server whose
     // last client leaves resets itself and refuses connections for a moment, and Qt would abort.
@@ -316,35 +315,11 @@ void paintPendingText() {
     if (state.paintPending && state.textArea != nullptr) paintTextArea();
 }
 
-// How long the first dialog waits for the window it opens over to be on the screen.
-constexpr int FirstShowWaitMs = 2000;
-
-// A Wayland compositor gives the keyboard to the surface it maps last, and a client cannot take it.
-// Were the first dialog on the screen before the window it is modal over (a slow start), the keys
-// would go to the window, which the dialog blocks, and the dialog could not be answered from the
-// keyboard: the window's first showing is waited for, once. (An X window manager focuses the dialog
-// itself, and places it by the window as it stands.) A close request among the events is left as it
-// was.
-void waitForFirstShowing() {
-    if (state.windowSeen || state.window == nullptr || state.window->windowHandle() == nullptr) return;
-    if (QGuiApplication::platformName() != QLatin1String("wayland")) return;
-    const QWindow* handle = state.window->windowHandle();
-    const bool closeRequested = state.window->closeRequested;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(FirstShowWaitMs);
-    while (!handle->isExposed() && std::chrono::steady_clock::now() < until) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (!handle->isExposed()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    state.window->closeRequested = closeRequested;
-    state.windowSeen = true;
-}
-
 // A dialog asks for an answer: a minimised window comes back first, so that the dialog opens beside
 // it where it is seen, and the window shows its newest text behind it.
 void prepareForDialog() {
     if (state.window != nullptr && state.window->isMinimized())
         state.window->setWindowState(state.window->windowState() & ~Qt::WindowMinimized);
-    waitForFirstShowing();
     paintPendingText();
 }
 
@@ -484,7 +459,6 @@ void endPlatform() {
     state.textArea = nullptr;
     state.consoleFont = nullptr;
     state.paintPending = false;
-    state.windowSeen = false;
 }
 
 // Every console line is at most this many half-width characters (the summary of the largest n).
@@ -555,7 +529,6 @@ void placeBesideMainWindow(QWidget& box) {
 bool openMainWindow(std::string_view title, std::int32_t left, std::int32_t top, std::int32_t clientWidth,
                     std::int32_t clientHeight) {
     MainWindow* window = state.window = new MainWindow;
-    state.windowSeen = false;
     window->setWindowTitle(fromCp932(title));
     window->setAutoFillBackground(true);
     window->setBackgroundRole(QPalette::Window);
